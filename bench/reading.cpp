@@ -5,8 +5,11 @@
 // call: the same two exports of a second copy of the library whose store callback only takes
 // the bytes. Both the plain channel (Wave) and one with a conversion (Noise) are read. The
 // heap allocations per warm reading are counted, and the most of any case is printed
-// with the ratios (a figure, not a check: a warm reading should make none). The ratios (of medians over five
-// repetitions unless --benchmark_repetitions says otherwise) are printed after the table.
+// with the ratios (a figure, not a check: a warm reading should make none). Each case is also read cold, as
+// a timing thread reads after its sleep: before every reading (outside the measured time) a buffer larger
+// than the last-level cache is written, so that the reading finds neither its data nor its pages' address
+// translations cached; the bare driver call is measured cold the same way. The ratios (of medians over
+// five repetitions unless --benchmark_repetitions says otherwise) are printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -14,9 +17,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/allocation_count.h"
 #include "bench/ratio_reporter.h"
@@ -113,17 +118,49 @@ template <class F> void MeasureReads(benchmark::State& state, const F& read) {
     g_mostAllocationsPerRead = std::max(g_mostAllocationsPerRead, perRead);
 }
 
-void ReadThroughDocument(benchmark::State& state, const SChannel& channel) {
+// Larger than the last-level cache of the machines the program runs on.
+constexpr size_t kEvictionBytes = size_t{64} << 20;
+// Readings per cold run: each is preceded by writing the whole eviction buffer.
+constexpr int kColdReads = 150;
+
+// Writes the eviction buffer (a new value each time, so that no write can be skipped).
+void EvictCaches() {
+    static std::vector<unsigned char> buffer(kEvictionBytes);
+    static unsigned char fill = 0;
+    std::memset(buffer.data(), ++fill, buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+}
+
+// Reads warm first, so that only the caches are cold, then evicts them before each measured read.
+template <class F> void MeasureColdReads(benchmark::State& state, const F& read) {
+    for (int i = 0; i < 100; ++i)
+        read();
+    for (auto _ : state) {
+        state.PauseTiming();
+        EvictCaches();
+        state.ResumeTiming();
+        read();
+    }
+}
+
+// A reading through the document; `cold` evicts the caches before each.
+void ReadThroughDocument(benchmark::State& state, const SChannel& channel, bool cold) {
     CDataAcquire& acquire = Acquire();
     const auto read = [&] {
         acquire.AddRequest(kMockwellId, 1, channel.ioType, channel.number, nullptr, 0.1, nullptr, "", channel.name);
         acquire.EndGroupRead();
     };
-    MeasureReads(state, read);
+    if (cold)
+        MeasureColdReads(state, read);
+    else
+        MeasureReads(state, read);
     if (NewestValue(channel.name) == 0) state.SkipWithError("no reading reached the channel");
 }
-BENCHMARK_CAPTURE(ReadThroughDocument, Wave, kWave);
-BENCHMARK_CAPTURE(ReadThroughDocument, Noise, kNoise);
+BENCHMARK_CAPTURE(ReadThroughDocument, Wave, kWave, false);
+BENCHMARK_CAPTURE(ReadThroughDocument, Noise, kNoise, false);
+BENCHMARK_CAPTURE(ReadThroughDocument, ColdWave, kWave, true)->Iterations(kColdReads);
+BENCHMARK_CAPTURE(ReadThroughDocument, ColdNoise, kNoise, true)->Iterations(kColdReads);
 
 // The second copy of the library: its own instance of the simulated device, whose batches
 // go nowhere.
@@ -146,7 +183,7 @@ struct SBareDriver {
     static inline uint64_t bytes = 0;
 };
 
-void BareDriverCall(benchmark::State& state, const SChannel& channel) {
+void BareDriverCall(benchmark::State& state, const SChannel& channel, bool cold) {
     static SBareDriver driver;
     if (!driver.appendRead2 || !driver.doRead) {
         state.SkipWithError("the library copy could not be loaded");
@@ -156,11 +193,16 @@ void BareDriverCall(benchmark::State& state, const SChannel& channel) {
         driver.appendRead2(kMockwellId, 1, channel.ioType, channel.number, 0, 0.1, 0, "", "", "", 0);
         driver.doRead();
     };
-    MeasureReads(state, read);
+    if (cold)
+        MeasureColdReads(state, read);
+    else
+        MeasureReads(state, read);
     if (SBareDriver::bytes == 0) state.SkipWithError("the driver handed no batch");
 }
-BENCHMARK_CAPTURE(BareDriverCall, Wave, kWave);
-BENCHMARK_CAPTURE(BareDriverCall, Noise, kNoise);
+BENCHMARK_CAPTURE(BareDriverCall, Wave, kWave, false);
+BENCHMARK_CAPTURE(BareDriverCall, Noise, kNoise, false);
+BENCHMARK_CAPTURE(BareDriverCall, ColdWave, kWave, true)->Iterations(kColdReads);
+BENCHMARK_CAPTURE(BareDriverCall, ColdNoise, kNoise, true)->Iterations(kColdReads);
 
 } // namespace
 
@@ -169,6 +211,12 @@ int main(int argc, char** argv) {
         r.Ratio("ReadThroughDocument/Wave", 1, "BareDriverCall/Wave", 1, "reading Wave through the document / bare driver call");
         r.Ratio("ReadThroughDocument/Noise", 1, "BareDriverCall/Noise", 1,
                 "reading Noise (converted) through the document / bare driver call");
+        // A run of fixed iterations is named with their number.
+        const std::string cold = "/iterations:" + std::to_string(kColdReads);
+        r.Ratio("ReadThroughDocument/ColdWave" + cold, 1, "BareDriverCall/ColdWave" + cold, 1,
+                "cold reading Wave through the document / cold bare driver call");
+        r.Ratio("ReadThroughDocument/ColdNoise" + cold, 1, "BareDriverCall/ColdNoise" + cold, 1,
+                "cold reading Noise (converted) through the document / cold bare driver call");
         printf("  %-66s %8.2f\n", "heap allocations per warm reading (most of any run)", g_mostAllocationsPerRead);
     });
     return RunWithRatios(argc, argv, reporter);

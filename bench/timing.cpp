@@ -147,8 +147,8 @@ class CRecordingDevice : public CDevice {
 public:
     explicit CRecordingDevice(SReads& reads) : CDevice("Lateness", kDeviceId), m_reads(reads) {}
 
-    void AddRequest(int32_t, uint32_t, int32_t, uint32_t channel, CValue*, double, CValue*, std::string,
-                    std::string) override {
+    void AddRequest(int32_t, uint32_t, int32_t, uint32_t channel, CValue*, double, CValue*,
+                    const std::string&, const std::string&) override {
         const double now = GetClockTime();
         if (channel < m_reads.times.size()) m_reads.times[channel].push_back(now);
     }

@@ -65,6 +65,9 @@ struct CRawData::SStoreWork {
     Copies copies;
     std::vector<EOutcome> outcomes;
     CRawDataValues converted;
+    // The entry's channel name and conversion, as the channel list gives them.
+    std::string name;
+    std::string conversion;
 };
 
 int CRawData::PrepareStore() {
@@ -126,8 +129,8 @@ int CRawData::Store() {
             if (!access.Valid()) return 0;
             CConnection& local = access.Local();
 
-            std::string name;
-            std::string conversion;
+            std::string& name = work->name;
+            std::string& conversion = work->conversion;
             uint32_t interval = 0;
             int found = 0;
             if (entry.m_strChannelName.empty()) {

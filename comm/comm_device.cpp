@@ -174,11 +174,11 @@ void CCommDevice::OnPortTraffic(const std::string& text, int direction, CkvObjec
 // --- Forwarding -----------------------------------------------------------------------
 
 void CCommDevice::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
-                             CValue* output, double interval, CValue* setValue, std::string specifier,
-                             std::string channelName) {
+                             CValue* output, double interval, CValue* setValue, const std::string& specifier,
+                             const std::string& channelName) {
     if (auto protocol = GetProtocol())
         protocol->AddRequest(this, deviceId, deviceNumber, ioType, channel, output, interval, setValue,
-                             std::move(specifier), std::move(channelName));
+                             specifier, channelName);
 }
 
 void CCommDevice::EndGroupRead() {

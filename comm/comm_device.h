@@ -33,7 +33,8 @@ public:
     void Serialize(CArchive& ar) override;
 
     void AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel, CValue* output,
-                    double interval, CValue* setValue, std::string specifier, std::string channelName) override;
+                    double interval, CValue* setValue, const std::string& specifier,
+                    const std::string& channelName) override;
     void EndGroupRead() override;
     // The protocol sees the text first; the text then becomes the settings text.
     void SetLoadedParams(const std::string& text) override;

@@ -153,7 +153,8 @@ std::string CDevice::GetLoadedParams() const {
     return m_strSettings;
 }
 
-void CDevice::AddRequest(int32_t, uint32_t, int32_t, uint32_t, CValue*, double, CValue*, std::string, std::string) {}
+void CDevice::AddRequest(int32_t, uint32_t, int32_t, uint32_t, CValue*, double, CValue*, const std::string&,
+                         const std::string&) {}
 
 void CDevice::EndGroupRead() {}
 

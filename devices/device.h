@@ -66,8 +66,8 @@ public:
     // One read or write request. Output and set value are null for reads; the interval is
     // the group's timing for timed reads, 1.0 for immediate reads and -1.0 for writes.
     virtual void AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
-                            CValue* output, double interval, CValue* setValue, std::string specifier,
-                            std::string channelName);
+                            CValue* output, double interval, CValue* setValue, const std::string& specifier,
+                            const std::string& channelName);
     // The device performs the reads and writes it collected.
     virtual void EndGroupRead();
     // Hands a settings text to the device; the base keeps it as the device's settings.

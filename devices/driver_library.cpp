@@ -1,7 +1,5 @@
 #include "devices/driver_library.h"
 
-#include <optional>
-
 #include "channels/data_store.h"
 #include "core/broadcastable.h"
 #include "platform/archive.h"
@@ -15,25 +13,14 @@ std::string DriverLoadFailureText(const std::string& library) {
     return text;
 }
 
-namespace {
-// Records up to this size are read through an archive each thread keeps, so that a warm
-// reading allocates nothing for it; a larger one (a stream or an image) gets an archive of
-// its own, so that no thread keeps the room of its largest record.
-constexpr uint64_t kKeptArchiveBytes = 64 * 1024;
-} // namespace
-
 void StoreArchivedData(const void* bytes, uint64_t length, int32_t finish) {
     if (!bytes || length == 0) return;
     try {
-        const auto* from = static_cast<const uint8_t*>(bytes);
-        const auto size = static_cast<size_t>(length);
-        thread_local CArchive kept(nullptr, 0);
-        std::optional<CArchive> own;
-        if (length <= kKeptArchiveBytes)
-            kept.Restart(from, size);
-        else
-            own.emplace(from, size);
-        CArchive& ar = own ? *own : kept;
+        // The record is read where the caller holds it, through an archive the thread
+        // keeps: nothing is copied or allocated for the bytes, and a reading touches no
+        // memory of its own for them.
+        thread_local CArchive ar(nullptr, 0);
+        ar.RestartOn(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length));
         std::unique_ptr<CObject> object = ar.ReadNewObject(KV_RUNTIME_CLASS(CBroadcastable));
         auto* data = dynamic_cast<CBroadcastable*>(object.get());
         if (!data) return;

@@ -370,8 +370,8 @@ void CLegacyDevice::AlertRequestFailure() {
 }
 
 void CLegacyDevice::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
-                               CValue* output, double interval, CValue* setValue, std::string specifier,
-                               std::string channelName) {
+                               CValue* output, double interval, CValue* setValue,
+                               const std::string& specifier, const std::string& channelName) {
     const auto driver = LoadedDriver();
     if (!driver) return;
     try {

@@ -48,7 +48,8 @@ public:
 
     // --- Acquisition ----------------------------------------------------------------------
     void AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel, CValue* output,
-                    double interval, CValue* setValue, std::string specifier, std::string channelName) override;
+                    double interval, CValue* setValue, const std::string& specifier,
+                    const std::string& channelName) override;
     // "DoRead" when the library is loaded; never loads it.
     void EndGroupRead() override;
     // "SetLoadedParams", then "SetLoadedParams3", then the text becomes the settings text.

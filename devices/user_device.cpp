@@ -44,8 +44,9 @@ int32_t CUserDevice::IsLoaded() const { return m_driver.IsLoaded(); }
 
 void CUserDevice::EnsureLoaded() { m_driver.EnsureLoaded(this); }
 
-void CUserDevice::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel, CValue* output,
-                             double, CValue* setValue, std::string specifier, std::string channelName) {
+void CUserDevice::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
+                             CValue* output, double, CValue* setValue, const std::string& specifier,
+                             const std::string& channelName) {
     EnsureLoaded();
     // A code the table does not have is ignored without a message.
     const int index = FindIOTypeByCode(ioType);

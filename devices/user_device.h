@@ -55,7 +55,8 @@ public:
 
     // --- Acquisition ----------------------------------------------------------------------
     void AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel, CValue* output,
-                    double interval, CValue* setValue, std::string specifier, std::string channelName) override;
+                    double interval, CValue* setValue, const std::string& specifier,
+                    const std::string& channelName) override;
     // OnUnload when loaded; answers 0 so the device list keeps the device.
     int ShutdownDevice() override;
     // Opens the editor ("User Device Configuration") on the GUI thread; on OK the edits,

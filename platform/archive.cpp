@@ -88,10 +88,14 @@ CArchive::CArchive() : CArchive(Backing::memory, store) {}
 
 CArchive::CArchive(std::vector<uint8_t> bytes) : CArchive(Backing::memory, load) {
     m_mem = std::move(bytes);
+    m_load = m_mem.data();
+    m_loadSize = m_mem.size();
 }
 
 CArchive::CArchive(const uint8_t* data, size_t size) : CArchive(Backing::memory, load) {
     if (size != 0) m_mem.assign(data, data + size);
+    m_load = m_mem.data();
+    m_loadSize = m_mem.size();
 }
 
 CArchive::CArchive(CArchiveStream& stream, Mode mode) : CArchive(Backing::stream, mode) {
@@ -132,6 +136,8 @@ CArchive::~CArchive() {
 std::vector<uint8_t> CArchive::TakeBytes() {
     std::vector<uint8_t> out = std::move(m_mem);
     m_mem.clear();
+    m_load = nullptr;
+    m_loadSize = 0;
     m_pos = 0;
     return out;
 }
@@ -147,6 +153,15 @@ void CArchive::Restart(const uint8_t* data, size_t size) {
     CheckLoading();
     if (m_backing != Backing::memory) ThrowArchive(CArchiveException::genericException, "only a memory load restarts");
     m_mem.assign(data, data + size);
+    RestartOn(m_mem.data(), m_mem.size());
+}
+
+void CArchive::RestartOn(const uint8_t* data, size_t size) {
+    CheckLoading();
+    if (m_backing != Backing::memory)
+        ThrowArchive(CArchiveException::genericException, "only a memory load restarts");
+    m_load = data;
+    m_loadSize = size;
     m_pos = 0;
     ResetObjectMaps();
 }
@@ -203,7 +218,7 @@ size_t CArchive::BytesLeft() const {
     if (!IsLoading()) return 0;
     switch (m_backing) {
     case Backing::memory:
-        return m_mem.size() - m_pos;
+        return m_loadSize - m_pos;
     case Backing::file:
         return (m_bufEnd - m_bufPos) + static_cast<size_t>(m_fileLeft);
     case Backing::stream:
@@ -276,8 +291,8 @@ void CArchive::Read(void* p, size_t n) {
     if (n == 0) return;
     auto* dst = static_cast<uint8_t*>(p);
     if (m_backing == Backing::memory) {
-        if (m_mem.size() - m_pos < n) ThrowArchive(CArchiveException::endOfFile);
-        std::memcpy(dst, m_mem.data() + m_pos, n);
+        if (m_loadSize - m_pos < n) ThrowArchive(CArchiveException::endOfFile);
+        std::memcpy(dst, m_load + m_pos, n);
         m_pos += n;
         return;
     }
@@ -393,7 +408,7 @@ std::string CArchive::ReadRawBytes(uint64_t n) {
     if (m_backing == Backing::memory) {
         // Straight from the contents: no zero-filled string to copy over.
         Require(static_cast<size_t>(n));
-        out.assign(reinterpret_cast<const char*>(m_mem.data() + m_pos), static_cast<size_t>(n));
+        out.assign(reinterpret_cast<const char*>(m_load + m_pos), static_cast<size_t>(n));
         m_pos += static_cast<size_t>(n);
         return out;
     }

@@ -69,6 +69,9 @@ public:
     // A memory load starts over on a copy of other bytes, as if just opened on them, in
     // the room the earlier bytes took.
     void Restart(const uint8_t* data, size_t size);
+    // The same on the bytes themselves, uncopied: they must stay as they are until the
+    // last read from them.
+    void RestartOn(const uint8_t* data, size_t size);
 
     void Flush();
     void Close();
@@ -208,7 +211,10 @@ private:
     bool m_closed = false;
 
     std::vector<uint8_t> m_mem; // memory contents
-    size_t m_pos = 0;           // memory load position
+    // Memory load: the bytes read, m_mem's own or ones RestartOn was given.
+    const uint8_t* m_load = nullptr;
+    size_t m_loadSize = 0;
+    size_t m_pos = 0; // memory load position
 
     int m_fd = -1;
     std::string m_path;

@@ -29,7 +29,20 @@ struct SRecentClasses {
     uint64_t removals = 0;
     std::array<const CRuntimeClass*, 8> classes{};
     size_t next = 0;
+    // The class found last: a record's entries name the class of the one before.
+    const CRuntimeClass* last = nullptr;
 };
+
+// Whether the class is named `name`, without measuring its name first.
+bool IsNamed(const CRuntimeClass* cls, std::string_view name) {
+    const char* own = cls->m_lpszClassName;
+    for (const char c : name) {
+        if (*own == '\0' || *own != c) return false;
+        ++own;
+    }
+    return *own == '\0';
+}
+
 thread_local SRecentClasses t_recentClasses;
 
 ClassRegistry& Registry() {
@@ -80,8 +93,9 @@ const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {
     // seen as stale by the next lookup.
     const uint64_t removals = reg.removals.load(std::memory_order_acquire);
     if (recent.removals == removals) {
+        if (recent.last && IsNamed(recent.last, name)) return recent.last;
         for (const CRuntimeClass* cls : recent.classes)
-            if (cls && name == cls->m_lpszClassName) return cls;
+            if (cls && IsNamed(cls, name)) return recent.last = cls;
     } else {
         recent = SRecentClasses{};
         recent.removals = removals;
@@ -95,6 +109,7 @@ const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {
     if (found) {
         recent.classes[recent.next] = found;
         recent.next = (recent.next + 1) % recent.classes.size();
+        recent.last = found;
     }
     return found;
 }

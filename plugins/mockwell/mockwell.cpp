@@ -11,6 +11,8 @@ constexpr int32_t kAtoD = 0, kDtoA = 1, kDigOut = 2, kDigIn = 3, kCounters = 4, 
                   kString = 9, kImage = 10;
 } // namespace
 
+static_assert(sizeof(CMockwell) <= alignof(CMockwell), "the device object fits the room it is aligned to");
+
 CMockwell& CMockwell::Get() {
     static CMockwell instance;
     return instance;
@@ -32,8 +34,9 @@ void CMockwell::Append(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, 
                        double interval, double secondValue, const char* specifier, const char* valueText,
                        const char* secondValueText, int32_t isText) {
     std::lock_guard guard(m_lock);
-    if (m_nRequests == m_requests.size()) m_requests.emplace_back();
-    SimRequest& request = m_requests[m_nRequests];
+    if (m_nRequests >= kNearRequests && m_nRequests - kNearRequests == m_farRequests.size())
+        m_farRequests.emplace_back();
+    SimRequest& request = Slot(m_nRequests);
     request.deviceId = deviceId;
     request.deviceNumber = static_cast<int32_t>(deviceNumber);
     request.ioType = ioType;
@@ -96,7 +99,7 @@ int CMockwell::DoRead() {
         m_nBatches = 0;
         try {
             for (size_t i = 0; i < m_nRequests; ++i)
-                MakeReading(m_requests[i], time, Batch(m_requests[i].deviceId, time), m_records);
+                MakeReading(Slot(i), time, Batch(Slot(i).deviceId, time), m_records);
             // Every batch is handed over, even one with no reading.
             for (size_t i = 0; i < m_nBatches; ++i)
                 Add(*m_batches[i], m_records);

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -30,8 +31,9 @@ struct SimRequest {
 
 // The simulated device: makes up a reading for every request the program queues and
 // hands it back as archived data records. One instance per loaded library serves every
-// program device that names it.
-class CMockwell {
+// program device that names it. It is aligned to its size (rounded up to a power of two, so
+// never past a page's end): what a request touches lies on one page.
+class alignas(2048) CMockwell {
 public:
     // The most samples one "Take Bulk Data" request may ask for: the most elements the
     // program takes into one value. A larger count is refused with an alert, so a
@@ -91,8 +93,18 @@ private:
     // Guards the request list and the generator. It lives as long as the library, so a
     // shut-down from one program device never pulls it from under another.
     std::mutex m_lock;
-    std::vector<SimRequest> m_requests; // the first m_nRequests are queued
+    // The queued requests: the first m_nRequests slots. The first few slots lie in the
+    // device object itself, next to the lock and the count that every request touches
+    // anyway: a timing thread waking after its sleep finds its caches and address
+    // translations cold, and every further page a request touches costs more than the
+    // request itself.
+    static constexpr size_t kNearRequests = 8;
+    SimRequest& Slot(size_t index) {
+        return index < kNearRequests ? m_nearRequests[index] : m_farRequests[index - kNearRequests];
+    }
     size_t m_nRequests = 0;
+    std::array<SimRequest, kNearRequests> m_nearRequests;
+    std::vector<SimRequest> m_farRequests; // the slots past the near ones
     std::minstd_rand m_random; // never seeded
     // Kept from pass to pass (under the lock), so that a warm read allocates nothing: the
     // batches (the first m_nBatches are this pass's).

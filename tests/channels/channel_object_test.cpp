@@ -22,7 +22,8 @@ public:
     CRecordingDevice(std::string name, int32_t id, std::vector<SIOType> types, std::vector<SRequest>& requests)
         : CDevice(std::move(name), id, std::move(types)), m_requests(requests) {}
     void AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel, CValue*,
-                    double interval, CValue*, std::string specifier, std::string name) override {
+                    double interval, CValue*, const std::string& specifier,
+                    const std::string& name) override {
         m_requests.push_back({deviceId, deviceNumber, ioType, channel, interval, specifier, name});
     }
 

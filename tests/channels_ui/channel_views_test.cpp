@@ -55,8 +55,8 @@ class CRecordingDevice : public CDevice {
 public:
     CRecordingDevice(std::vector<SIOType> types, std::vector<double>& written)
         : CDevice("Meter", kMeter, std::move(types)), m_written(written) {}
-    void AddRequest(int32_t, uint32_t, int32_t, uint32_t, CValue* output, double, CValue* setValue, std::string,
-                    std::string) override {
+    void AddRequest(int32_t, uint32_t, int32_t, uint32_t, CValue* output, double, CValue* setValue,
+                    const std::string&, const std::string&) override {
         if (CValue* value = setValue ? setValue : output) m_written.push_back(value->GetNumber());
     }
 

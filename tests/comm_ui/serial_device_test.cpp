@@ -139,8 +139,8 @@ public:
         }
         CDevice::SetLoadedParams(text);
     }
-    void AddRequest(int32_t, uint32_t number, int32_t ioType, uint32_t channel, CValue* output, double, CValue*,
-                    std::string, std::string) override {
+    void AddRequest(int32_t, uint32_t number, int32_t ioType, uint32_t channel, CValue* output, double,
+                    CValue*, const std::string&, const std::string&) override {
         if (!output) return;
         std::lock_guard guard(lock);
         writes.push_back(std::to_string(number) + "/" + std::to_string(ioType) + "/" + std::to_string(channel) + " " +

@@ -36,8 +36,8 @@ std::vector<std::string> DeviceNames(CDeviceList& list) {
 class CCountingDevice : public CDevice {
 public:
     CCountingDevice(std::string name, int32_t id) : CDevice(std::move(name), id) {}
-    void AddRequest(int32_t, uint32_t, int32_t, uint32_t, CValue* output, double, CValue*, std::string,
-                    std::string) override {
+    void AddRequest(int32_t, uint32_t, int32_t, uint32_t, CValue* output, double, CValue*, const std::string&,
+                    const std::string&) override {
         ++requests;
         if (output) output->SetString("changed by the device");
         if (throwOnRequest) throw std::runtime_error("request failed");

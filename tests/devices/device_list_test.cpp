@@ -31,7 +31,7 @@ public:
         : CDevice(std::move(name), id, std::move(types)) {}
 
     void AddRequest(int32_t, uint32_t, int32_t ioType, uint32_t channel, CValue* output, double interval,
-                    CValue* setValue, std::string specifier, std::string name) override {
+                    CValue* setValue, const std::string& specifier, const std::string& name) override {
         SSeen seen{ioType, channel, false, {}, interval, specifier, name};
         if (output) {
             seen.outputIsText = output->IsString();
@@ -155,8 +155,8 @@ class CBlockingDevice : public CDevice {
 public:
     CBlockingDevice(std::atomic<int>& destroyed) : CDevice("Slow", 5), m_destroyed(destroyed) {}
     ~CBlockingDevice() override { m_destroyed.store(1); }
-    void AddRequest(int32_t, uint32_t, int32_t, uint32_t, CValue*, double, CValue*, std::string,
-                    std::string) override {
+    void AddRequest(int32_t, uint32_t, int32_t, uint32_t, CValue*, double, CValue*, const std::string&,
+                    const std::string&) override {
         entered.Set();
         release.Wait(10000);
         stillAlive = m_destroyed.load() == 0;

@@ -54,8 +54,9 @@ class CRecordingDevice : public CDevice {
 public:
     CRecordingDevice() : CDevice("Recorder", kDeviceId) {}
 
-    void AddRequest(int32_t, uint32_t deviceNumber, int32_t ioType, uint32_t channel, CValue* output, double interval,
-                    CValue* setValue, std::string specifier, std::string channelName) override {
+    void AddRequest(int32_t, uint32_t deviceNumber, int32_t ioType, uint32_t channel, CValue* output,
+                    double interval, CValue* setValue, const std::string& specifier,
+                    const std::string& channelName) override {
         SRead read{GetClockTime(), std::this_thread::get_id(), static_cast<int32_t>(deviceNumber), ioType, channel,
                    output != nullptr || setValue != nullptr, interval, specifier, channelName};
         std::function<void()> hook;

@@ -68,8 +68,8 @@ public:
 class CRecordingOPCDevice : public CDevice {
 public:
     CRecordingOPCDevice() : CDevice("OPC", 9) {}
-    void AddRequest(int32_t, uint32_t, int32_t ioType, uint32_t channel, CValue* output, double interval, CValue*,
-                    std::string, std::string name) override {
+    void AddRequest(int32_t, uint32_t, int32_t ioType, uint32_t channel, CValue* output, double interval,
+                    CValue*, const std::string&, const std::string& name) override {
         std::lock_guard guard(lock);
         if (output) writes.push_back(name + " " + std::to_string(ioType) + "/" + std::to_string(channel) + "=" +
                                      std::to_string(output->GetNumber()) + " @" + std::to_string(interval));

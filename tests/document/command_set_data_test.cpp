@@ -59,7 +59,8 @@ public:
         AddIOType("String", kTextType, kIOTypeTextFlag);
     }
     void AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel, CValue* output,
-                    double interval, CValue* setValue, std::string specifier, std::string channelName) override {
+                    double interval, CValue* setValue, const std::string& specifier,
+                    const std::string& channelName) override {
         SWrite write{deviceId, deviceNumber, ioType, channel, false, {}, 0, 0, interval, specifier, channelName,
                      std::this_thread::get_id()};
         if (output) {

@@ -391,6 +391,16 @@ TEST(Archive, ARestartedArchiveStartsOverAsIfNew) {
     ASSERT_NE(r2, nullptr);
     EXPECT_EQ(static_cast<CArcPoint*>(r2.get())->m_x, 3);
 
+    // On bytes it does not copy, within their length only.
+    in.RestartOn(first.data(), first.size());
+    std::unique_ptr<CObject> r3(in.ReadObject(KV_RUNTIME_CLASS(CArcPoint)));
+    ASSERT_NE(r3, nullptr);
+    EXPECT_EQ(static_cast<CArcPoint*>(r3.get())->m_x, 1);
+    EXPECT_EQ(in.BytesLeft(), 0u);
+    in.RestartOn(second.data(), second.size() - 3);
+    EXPECT_EQ(ArchiveFailure([&] { delete in.ReadObject(KV_RUNTIME_CLASS(CArcPoint)); }),
+              CArchiveException::endOfFile);
+
     EXPECT_EQ(ArchiveFailure([&] { in.Restart(); }), CArchiveException::readOnly) << "a load restarts on bytes";
 }
 
@@ -578,6 +588,11 @@ TEST(Archive, ClassesByNameAndBareRecords) {
     EXPECT_EQ(CRuntimeClass::FromName("CArcPoint"), KV_RUNTIME_CLASS(CArcPoint));
     EXPECT_EQ(CRuntimeClass::FromName("CObject"), KV_RUNTIME_CLASS(CObject));
     EXPECT_EQ(CRuntimeClass::FromName("carcpoint"), nullptr);
+    // The class found last is not taken for a name that only starts like it.
+    EXPECT_EQ(CRuntimeClass::FromName("CArcPoint"), KV_RUNTIME_CLASS(CArcPoint));
+    for (const std::string_view near : {std::string_view("CArcPoin"), std::string_view("CArcPointX"),
+                                        std::string_view("CArcPoint\0", 10), std::string_view()})
+        EXPECT_EQ(CRuntimeClass::FromName(near), nullptr) << near.size();
     EXPECT_EQ(KV_RUNTIME_CLASS(CArcShape)->CreateObject(), nullptr);
     EXPECT_TRUE(KV_RUNTIME_CLASS(CArcPoint)->IsDerivedFrom(KV_RUNTIME_CLASS(CObject)));
     EXPECT_FALSE(KV_RUNTIME_CLASS(CArcShape)->IsDerivedFrom(KV_RUNTIME_CLASS(CArcPoint)));

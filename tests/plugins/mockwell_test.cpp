@@ -327,6 +327,31 @@ TEST_F(MockwellTest, ReadingsOfTwoDevicesGoInBatchesOfTheirOwn) {
     EXPECT_EQ(batches[1]->GetEntryCount(), 1);
 }
 
+// However many requests a pass queues, each gives its reading in the order queued, pass
+// after pass.
+TEST_F(MockwellTest, ManyRequestsGiveTheirReadingsInOrder) {
+    for (const uint32_t count : {20u, 13u}) {
+        SCOPED_TRACE(count);
+        for (uint32_t channel = 0; channel < count; ++channel)
+            m_library.Read(5, 3, channel);
+        ASSERT_EQ(m_library.doRead(), 1);
+        const auto handed = TakeHanded();
+        const auto batches = OfClass<CRawData>(handed);
+        ASSERT_EQ(batches.size(), 1u);
+        ASSERT_EQ(batches[0]->GetEntryCount(), static_cast<int>(count));
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t number = 0, channel = 0;
+            int32_t ioType = -1;
+            std::string name;
+            double value = 0;
+            ASSERT_TRUE(
+                batches[0]->GetEntryAddress(static_cast<int>(i), number, ioType, channel, name, value));
+            EXPECT_EQ(channel, i);
+            EXPECT_DOUBLE_EQ(value, std::sin(kClock / (i + 1.0)));
+        }
+    }
+}
+
 // The library keeps its batches from pass to pass: a later pass hands only its own
 // devices' batches with only its own readings, and a number read into the place of an
 // earlier text carries no text.
