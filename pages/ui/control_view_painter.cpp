@@ -289,8 +289,8 @@ void CopyRows(QImage& target, const QImage& source, const QRect& rect) {
 }
 
 // Copies the region of the opaque surface to where the painter, begun on the view in its
-// paint event, paints it: row by row into the image the painter draws on when that is an
-// image of the surface's format at one device pixel per pixel, and only within the paint's
+// paint event, paints it: row by row into the image the painter draws on when that holds
+// the surface's pixels as they are, at one device pixel per pixel, and only within the paint's
 // system clip (children painted over the view are left alone). False, having copied
 // nothing, when the painter paints elsewhere: the caller draws the image.
 bool CopyToPaintDevice(QPainter& painter, const QImage& surface, const QRegion& region) {
@@ -300,9 +300,14 @@ bool CopyToPaintDevice(QPainter& painter, const QImage& surface, const QRegion& 
         return false;
     auto& device = *static_cast<QImage*>(engine->paintDevice());
     const QTransform& transform = painter.deviceTransform();
+    // An opaque surface drawn on an image of its own layout is copied as it is, also on a
+    // premultiplied one (as a window's image on X is): its pixels are opaque there alike.
     // A shared image would be copied by the first write, away from what is shown.
-    if (device.format() != surface.format() || surface.hasAlphaChannel() || device.devicePixelRatio() != 1.0 ||
-        !device.isDetached() || transform.type() > QTransform::TxTranslate)
+    const bool sameBytes = surface.format() == QImage::Format_RGB32 &&
+                           (device.format() == QImage::Format_RGB32 ||
+                            device.format() == QImage::Format_ARGB32_Premultiplied);
+    if (!sameBytes || device.devicePixelRatio() != 1.0 || !device.isDetached() ||
+        transform.type() > QTransform::TxTranslate)
         return false;
     const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
     if (QPointF(offset) != QPointF(transform.dx(), transform.dy())) return false;
