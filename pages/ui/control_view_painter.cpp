@@ -226,6 +226,18 @@ void JoinForPainting(std::vector<QRect>& patches) {
     }
 }
 
+// A row of a square at 32 bits a pixel, compared in words rather than through memcmp,
+// which would be a call for each square of each row that differs.
+constexpr size_t kSquareRowBytes = kCompareTile * 4;
+bool SquareRowDiffers(const uchar* a, const uchar* b) {
+    uint64_t left[kSquareRowBytes / 8], right[kSquareRowBytes / 8];
+    std::memcpy(left, a, kSquareRowBytes);
+    std::memcpy(right, b, kSquareRowBytes);
+    uint64_t differs = 0;
+    for (size_t word = 0; word < kSquareRowBytes / 8; ++word) differs |= left[word] ^ right[word];
+    return differs != 0;
+}
+
 // Brings the pixels of `area` in `shown` to those of `composed` (both images hold the
 // area at the same place) and adds where they differed to `runs`: runs of the squares
 // that differed, one band of squares high. Rows are compared whole first; only a row that
@@ -251,9 +263,12 @@ void CopyChangedSquares(QImage& shown, const QImage& composed, const QRect& area
             const uchar* b = composedBits + row * composedStride;
             if (std::memcmp(a, b, rowBytes) == 0) continue;
             any = true;
-            for (size_t column = 0, start = 0; column < static_cast<size_t>(columns); ++column, start += tileBytes)
-                if (!differs[column] && std::memcmp(a + start, b + start, std::min(tileBytes, rowBytes - start)) != 0)
-                    differs[column] = 1;
+            for (size_t column = 0, start = 0; column < static_cast<size_t>(columns); ++column, start += tileBytes) {
+                if (differs[column]) continue;
+                const size_t bytes = std::min(tileBytes, rowBytes - start);
+                differs[column] = bytes == kSquareRowBytes ? SquareRowDiffers(a + start, b + start)
+                                                           : std::memcmp(a + start, b + start, bytes) != 0;
+            }
             // Each run of squares that differ is copied as one block.
             for (size_t column = 0; column < static_cast<size_t>(columns);) {
                 if (!differs[column]) {
