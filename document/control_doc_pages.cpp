@@ -752,7 +752,8 @@ void CControlDoc::GetShownPagesExtent(CRect& rect) const {
         std::lock_guard guard(m_shownPagesLock);
         shown.assign(m_shownPages.begin(), m_shownPages.end());
     }
-    for (CPage* page : shown) page->GetComponentsBounds(rect.left, rect.top, rect.right, rect.bottom);
+    for (CPage* page : shown)
+        page->GetComponentsBounds(rect.left, rect.top, rect.right, rect.bottom);
 }
 
 int CControlDoc::OnContextMenuPages(int viewMode, int32_t screenX, int32_t screenY, int32_t pageX, int32_t pageY) {

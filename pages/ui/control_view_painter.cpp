@@ -234,7 +234,8 @@ bool SquareRowDiffers(const uchar* a, const uchar* b) {
     std::memcpy(left, a, kSquareRowBytes);
     std::memcpy(right, b, kSquareRowBytes);
     uint64_t differs = 0;
-    for (size_t word = 0; word < kSquareRowBytes / 8; ++word) differs |= left[word] ^ right[word];
+    for (size_t word = 0; word < kSquareRowBytes / 8; ++word)
+        differs |= left[word] ^ right[word];
     return differs != 0;
 }
 
@@ -263,7 +264,8 @@ void CopyChangedSquares(QImage& shown, const QImage& composed, const QRect& area
             const uchar* b = composedBits + row * composedStride;
             if (std::memcmp(a, b, rowBytes) == 0) continue;
             any = true;
-            for (size_t column = 0, start = 0; column < static_cast<size_t>(columns); ++column, start += tileBytes) {
+            for (size_t column = 0, start = 0; column < static_cast<size_t>(columns);
+                 ++column, start += tileBytes) {
                 if (differs[column]) continue;
                 const size_t bytes = std::min(tileBytes, rowBytes - start);
                 differs[column] = bytes == kSquareRowBytes ? SquareRowDiffers(a + start, b + start)
@@ -318,9 +320,9 @@ bool CopyToPaintDevice(QPainter& painter, const QImage& surface, const QRegion& 
     // An opaque surface drawn on an image of its own layout is copied as it is, also on a
     // premultiplied one (as a window's image on X is): its pixels are opaque there alike.
     // A shared image would be copied by the first write, away from what is shown.
-    const bool sameBytes = surface.format() == QImage::Format_RGB32 &&
-                           (device.format() == QImage::Format_RGB32 ||
-                            device.format() == QImage::Format_ARGB32_Premultiplied);
+    const bool sameBytes =
+        surface.format() == QImage::Format_RGB32 &&
+        (device.format() == QImage::Format_RGB32 || device.format() == QImage::Format_ARGB32_Premultiplied);
     if (!sameBytes || device.devicePixelRatio() != 1.0 || !device.isDetached() ||
         transform.type() > QTransform::TxTranslate)
         return false;
@@ -340,7 +342,8 @@ bool CopyToPaintDevice(QPainter& painter, const QImage& surface, const QRegion& 
             const size_t bytes = static_cast<size_t>(to.width()) * bytesPerPixel;
             uchar* line = bits + to.top() * stride + static_cast<size_t>(to.left()) * bytesPerPixel;
             for (int row = from.top(); row <= from.bottom(); ++row, line += stride)
-                std::memcpy(line, surface.constScanLine(row) + static_cast<size_t>(from.left()) * bytesPerPixel,
+                std::memcpy(line,
+                            surface.constScanLine(row) + static_cast<size_t>(from.left()) * bytesPerPixel,
                             bytes);
         }
     }

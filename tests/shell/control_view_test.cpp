@@ -9,8 +9,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <atomic>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -284,7 +284,8 @@ TEST_F(ControlViewTest, WhatARefreshPaintsReachesTheWindowAndLeavesAWidgetOverTh
         const QImage window = m_frame->screen()->grabWindow(m_frame->winId()).toImage();
         return window.pixelColor(Viewport()->mapTo(m_frame.get(), point));
     };
-    for (const auto& [color, seen] : {std::pair{0x00FF00u, QColor(0, 255, 0)}, std::pair{0x0000FFu, QColor(255, 0, 0)}}) {
+    for (const auto& [color, seen] :
+         {std::pair{0x00FF00u, QColor(0, 255, 0)}, std::pair{0x0000FFu, QColor(255, 0, 0)}}) {
         swatch->color = color;
         ASSERT_FALSE(Refresh(*m_view, false).isEmpty());
         EXPECT_EQ(shown({50, 50}), seen);
