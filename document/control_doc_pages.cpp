@@ -186,9 +186,11 @@ std::string CControlDoc::GetPageNameList() const {
 }
 
 uint32_t CControlDoc::GetPageColor() const {
+    // Read in place: every refresh and background draw asks, and a copy of the list would
+    // allocate each time.
     std::lock_guard guard(m_pagesLock);
-    const std::vector<CPage*> shown = GetShownPages();
-    return shown.empty() ? 0xFFFFFF : shown.front()->m_nBackColor;
+    std::lock_guard shownGuard(m_shownPagesLock);
+    return m_shownPages.empty() ? 0xFFFFFF : m_shownPages.front()->m_nBackColor;
 }
 
 // --- The selection -------------------------------------------------------------------------
@@ -743,7 +745,15 @@ bool CControlDoc::GetAnalysisSelection(SAnalysisSelection& selection) {
 }
 
 void CControlDoc::GetShownPagesExtent(CRect& rect) const {
-    for (CPage* page : GetShownPages()) page->GetComponentsBounds(rect.left, rect.top, rect.right, rect.bottom);
+    // Every refresh and background draw asks: the list is copied into memory the calling
+    // thread keeps, so that a warm call allocates nothing.
+    thread_local std::vector<CPage*> shown;
+    {
+        std::lock_guard guard(m_shownPagesLock);
+        shown.assign(m_shownPages.begin(), m_shownPages.end());
+    }
+    for (CPage* page : shown)
+        page->GetComponentsBounds(rect.left, rect.top, rect.right, rect.bottom);
 }
 
 int CControlDoc::OnContextMenuPages(int viewMode, int32_t screenX, int32_t screenY, int32_t pageX, int32_t pageY) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -225,6 +226,19 @@ void JoinForPainting(std::vector<QRect>& patches) {
     }
 }
 
+// A row of a square at 32 bits a pixel, compared in words rather than through memcmp,
+// which would be a call for each square of each row that differs.
+constexpr size_t kSquareRowBytes = kCompareTile * 4;
+bool SquareRowDiffers(const uchar* a, const uchar* b) {
+    uint64_t left[kSquareRowBytes / 8], right[kSquareRowBytes / 8];
+    std::memcpy(left, a, kSquareRowBytes);
+    std::memcpy(right, b, kSquareRowBytes);
+    uint64_t differs = 0;
+    for (size_t word = 0; word < kSquareRowBytes / 8; ++word)
+        differs |= left[word] ^ right[word];
+    return differs != 0;
+}
+
 // Brings the pixels of `area` in `shown` to those of `composed` (both images hold the
 // area at the same place) and adds where they differed to `runs`: runs of the squares
 // that differed, one band of squares high. Rows are compared whole first; only a row that
@@ -250,9 +264,13 @@ void CopyChangedSquares(QImage& shown, const QImage& composed, const QRect& area
             const uchar* b = composedBits + row * composedStride;
             if (std::memcmp(a, b, rowBytes) == 0) continue;
             any = true;
-            for (size_t column = 0, start = 0; column < static_cast<size_t>(columns); ++column, start += tileBytes)
-                if (!differs[column] && std::memcmp(a + start, b + start, std::min(tileBytes, rowBytes - start)) != 0)
-                    differs[column] = 1;
+            for (size_t column = 0, start = 0; column < static_cast<size_t>(columns);
+                 ++column, start += tileBytes) {
+                if (differs[column]) continue;
+                const size_t bytes = std::min(tileBytes, rowBytes - start);
+                differs[column] = bytes == kSquareRowBytes ? SquareRowDiffers(a + start, b + start)
+                                                           : std::memcmp(a + start, b + start, bytes) != 0;
+            }
             // Each run of squares that differ is copied as one block.
             for (size_t column = 0; column < static_cast<size_t>(columns);) {
                 if (!differs[column]) {
@@ -285,6 +303,51 @@ void CopyRows(QImage& target, const QImage& source, const QRect& rect) {
     for (int row = rect.top(); row <= rect.bottom(); ++row)
         std::memcpy(target.scanLine(row) + offset, source.constScanLine(row) + offset,
                     static_cast<size_t>(rect.width()) * bytesPerPixel);
+}
+
+// Copies the region of the opaque surface to where the painter, begun on the view in its
+// paint event, paints it: row by row into the image the painter draws on when that holds
+// the surface's pixels as they are, at one device pixel per pixel, and only within the paint's
+// system clip (children painted over the view are left alone). False, having copied
+// nothing, when the painter paints elsewhere: the caller draws the image.
+bool CopyToPaintDevice(QPainter& painter, const QImage& surface, const QRegion& region) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return false;
+    auto& device = *static_cast<QImage*>(engine->paintDevice());
+    const QTransform& transform = painter.deviceTransform();
+    // An opaque surface drawn on an image of its own layout is copied as it is, also on a
+    // premultiplied one (as a window's image on X is): its pixels are opaque there alike.
+    // A shared image would be copied by the first write, away from what is shown.
+    const bool sameBytes =
+        surface.format() == QImage::Format_RGB32 &&
+        (device.format() == QImage::Format_RGB32 || device.format() == QImage::Format_ARGB32_Premultiplied);
+    if (!sameBytes || device.devicePixelRatio() != 1.0 || !device.isDetached() ||
+        transform.type() > QTransform::TxTranslate)
+        return false;
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+    if (QPointF(offset) != QPointF(transform.dx(), transform.dy())) return false;
+    const QRegion clip = engine->systemClip();
+    const QRegion reach = clip.isEmpty() ? QRegion(device.rect()) : clip;
+    const size_t bytesPerPixel = static_cast<size_t>(surface.depth() / 8);
+    uchar* const bits = device.bits();
+    const qsizetype stride = device.bytesPerLine();
+    for (const QRect& part : region) {
+        const QRect target = (part & surface.rect()).translated(offset);
+        for (const QRect& allowed : reach) {
+            const QRect to = target & allowed;
+            if (to.isEmpty()) continue;
+            const QRect from = to.translated(-offset);
+            const size_t bytes = static_cast<size_t>(to.width()) * bytesPerPixel;
+            uchar* line = bits + to.top() * stride + static_cast<size_t>(to.left()) * bytesPerPixel;
+            for (int row = from.top(); row <= from.bottom(); ++row, line += stride)
+                std::memcpy(line,
+                            surface.constScanLine(row) + static_cast<size_t>(from.left()) * bytesPerPixel,
+                            bytes);
+        }
+    }
+    return true;
 }
 
 // Copies the rectangle of one image into another at the same place, as one block.
@@ -749,13 +812,15 @@ void CControlViewPainter::Paint(const QRegion& region) {
     if (!m_composition.IsNull()) {
         // A dropped paint shows the surface as it is: white where nothing was drawn yet.
         const QImage& surface = m_composition.Rows(area.bottom() + 1);
-        // Each rectangle of a region of several is copied under a clip of its own: within
-        // the region's clip an image is blended span by span, on Qt's worker threads when
-        // it is tall, instead of copied as a block.
-        const bool several = region.rectCount() > 1;
-        for (const QRect& part : region) {
-            if (several) painter.setClipRect(part);
-            painter.drawImage(part.topLeft(), surface, part & surface.rect());
+        if (!CopyToPaintDevice(painter, surface, region)) {
+            // Each rectangle of a region of several is copied under a clip of its own:
+            // within the region's clip an image is blended span by span, on Qt's worker
+            // threads when it is tall, instead of copied as a block.
+            const bool several = region.rectCount() > 1;
+            for (const QRect& part : region) {
+                if (several) painter.setClipRect(part);
+                painter.drawImage(part.topLeft(), surface, part & surface.rect());
+            }
         }
     }
     CMainFrame* frame = nullptr;

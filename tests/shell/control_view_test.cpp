@@ -3,12 +3,14 @@
 // flag, and mouse and keyboard input turned into page events and editing gestures.
 #include <QDir>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <atomic>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,41 @@ TEST_F(ControlViewTest, ARefreshPaintsChangedPatchesNearEachOtherAsOneAndFarOnes
     EXPECT_FALSE(painted.contains(QPoint(230, 180)));
     EXPECT_EQ(m_view->CompositionSurface().copy(Viewport()->rect()), Paint().copy(Viewport()->rect()));
     for (const auto& swatch : swatches) ASSERT_TRUE(m_page->DeleteComponent(swatch.get()));
+}
+
+// An opaque widget laid over the page view, as an editor is.
+class CBlueWidget : public QWidget {
+public:
+    explicit CBlueWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 255)); }
+};
+
+TEST_F(ControlViewTest, WhatARefreshPaintsReachesTheWindowAndLeavesAWidgetOverTheViewAlone) {
+    // A paint copies the composed pixels into the window's own image; an opaque widget
+    // laid over the view (as an editor is) keeps its own pixels.
+    m_view->PagesShown(0);
+    auto swatch = std::make_shared<CSwatch>();
+    swatch->m_rect = {40, 40, 160, 100};
+    m_page->AddComponent(swatch);
+    CBlueWidget editor(Viewport());
+    editor.setGeometry(90, 60, 30, 20);
+    editor.show();
+    Paint();
+    Refresh(*m_view, false); // the first refresh after a paint of the whole shows the whole
+    const auto shown = [&](QPoint point) {
+        const QImage window = m_frame->screen()->grabWindow(m_frame->winId()).toImage();
+        return window.pixelColor(Viewport()->mapTo(m_frame.get(), point));
+    };
+    for (const auto& [color, seen] :
+         {std::pair{0x00FF00u, QColor(0, 255, 0)}, std::pair{0x0000FFu, QColor(255, 0, 0)}}) {
+        swatch->color = color;
+        ASSERT_FALSE(Refresh(*m_view, false).isEmpty());
+        EXPECT_EQ(shown({50, 50}), seen);
+        EXPECT_EQ(shown({150, 90}), seen);
+        EXPECT_EQ(shown({100, 70}), QColor(0, 0, 255));
+        EXPECT_EQ(shown({200, 200}), QColor(255, 255, 255));
+    }
+    ASSERT_TRUE(m_page->DeleteComponent(swatch.get()));
 }
 
 TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
