@@ -245,7 +245,10 @@ CPage::ComponentPtr CPage::FindComponentHeld(const std::string& name) const {
 }
 
 void CPage::GetComponentsBounds(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
-    for (const ComponentPtr& component : GetComponents()) {
+    // Read under the list's lock rather than from a copy of the list: every page refresh
+    // and background draw asks, and the rectangles are all it reads.
+    std::lock_guard guard(m_listLock);
+    for (const ComponentPtr& component : m_components) {
         left = std::min(left, component->m_rect.left);
         top = std::min(top, component->m_rect.top);
         right = std::max(right, component->m_rect.right);
