@@ -8,8 +8,12 @@
 namespace {
 
 std::string FixedPoint(double v, int precision) {
-    const int size = std::snprintf(nullptr, 0, "%.*f", precision, v);
+    // Formatted once into room on the stack when it fits (a value's number mostly does),
+    // else measured and formatted again into the text.
+    char room[64];
+    const int size = std::snprintf(room, sizeof room, "%.*f", precision, v);
     if (size < 0) return {};
+    if (static_cast<size_t>(size) < sizeof room) return std::string(room, static_cast<size_t>(size));
     std::string text(static_cast<size_t>(size) + 1, '\0');
     std::snprintf(text.data(), text.size(), "%.*f", precision, v);
     text.resize(static_cast<size_t>(size));
