@@ -205,7 +205,10 @@ void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8
         if (recent.hash == m_probeHash && recent.key == m_probe) {
             // Drawn again as it was last drawn. Its second draw keeps it, as any text's.
             if (!recent.kept) {
-                Keep();
+                SEntry& kept = Keep();
+                kept.glyphs = recent.glyphs;
+                kept.positions = recent.positions;
+                kept.hasRun = true;
                 recent.kept = true;
             }
             ++m_assembledTexts;
@@ -228,6 +231,12 @@ void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8
             return;
         }
         entry = &Keep();
+    }
+    if (entry->hasRun && DrawsRuns(painter)) {
+        ++m_assembledTexts;
+        DrawRun(painter, baseline, *m_runFonts[m_fontIndex], entry->glyphs.data(), entry->positions.data(),
+                entry->glyphs.size(), clip, &entry->ink, &entry->inkKnown);
+        return;
     }
     if (!entry->layout && !entry->shapeOnly) {
         if (DrawAssembled(painter, baseline, utf8, clip, entry)) return;
@@ -462,7 +471,13 @@ bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_
         }
     }
     ++m_assembledTexts;
-    RememberRun(count, entry != nullptr);
+    if (entry) {
+        entry->glyphs.assign(m_runGlyphs.begin(), m_runGlyphs.begin() + static_cast<std::ptrdiff_t>(count));
+        entry->positions.assign(m_runPositions.begin(), m_runPositions.begin() + static_cast<std::ptrdiff_t>(count));
+        entry->hasRun = true;
+    } else {
+        RememberRun(count);
+    }
     DrawRun(painter, baseline, run, m_runGlyphs.data(), m_runPositions.data(), count, clip,
             entry ? &entry->ink : nullptr, entry ? &entry->inkKnown : nullptr);
     return true;
@@ -487,12 +502,12 @@ void CTextShapes::DrawRun(QPainter& painter, QPoint baseline, const SRunFont& ru
         draw();
 }
 
-void CTextShapes::RememberRun(size_t count, bool kept) {
+void CTextShapes::RememberRun(size_t count) {
     if (m_recent.empty()) m_recent.resize(kRecentRuns);
     SRecentRun& recent = m_recent[m_probeHash % kRecentRuns];
     recent.key.assign(m_probe);
     recent.hash = m_probeHash;
-    recent.kept = kept;
+    recent.kept = false;
     recent.ink = QRect();
     recent.inkKnown = false;
     recent.glyphs.assign(m_runGlyphs.begin(), m_runGlyphs.begin() + static_cast<std::ptrdiff_t>(count));

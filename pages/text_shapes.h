@@ -11,9 +11,10 @@
 // near what the pages show. It holds a bounded number of texts and starts again empty when
 // it is full. The fonts the drawing contexts select are kept the same way.
 //
-// The glyph runs of the last texts drawn as runs are kept in a few slots by their key's
-// hash: a text drawn again unchanged (a value that did not move since the last refresh),
-// in the same font, draws its run as it was without being looked up or assembled again.
+// A text drawn as a glyph run keeps its run once kept. The runs of the last texts met once
+// are kept in a few slots by their key's hash: a text drawn again unchanged (a value that
+// did not move since the last refresh), in the same font, draws its run as it was without
+// being looked up or assembled again.
 //
 // A text met for the first time that holds only printable ASCII (a value with its caption
 // and units) is not shaped either when the font allows: it is drawn as a run of glyphs put
@@ -95,6 +96,10 @@ private:
         bool inkKnown = false;
         // Not drawn as a glyph run (see DrawAssembled): shaped and kept as a layout.
         bool shapeOnly = false;
+        // Drawn as a glyph run: the run, kept from its first assembly.
+        bool hasRun = false;
+        std::vector<quint32> glyphs;
+        std::vector<QPointF> positions;
         uint32_t round = 0; // the sweep round of its last use
     };
     // What a text is used for: each use keeps it from its own second time.
@@ -138,7 +143,8 @@ private:
     static constexpr const char* kNumberCharacters = "0123456789.,+-:% ";
     void LearnNumberSteps(SRunFont& run, const QFont& font, bool lettered);
     // Draws the text as a glyph run when the font and every pair allow; false otherwise
-    // (nothing drawn). A kept text's entry keeps the run's ink for clipped draws.
+    // (nothing drawn). A kept text's entry keeps the run, and its ink for clipped draws; a
+    // text met once leaves its run in the recent runs.
     bool DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip, SEntry* entry);
     // Whether the painter draws a run of glyphs as drawText draws the characters.
     static bool DrawsRuns(const QPainter& painter);
@@ -148,7 +154,7 @@ private:
     void DrawRun(QPainter& painter, QPoint baseline, const SRunFont& run, const quint32* glyphs,
                  const QPointF* positions, size_t count, const QRect* clip, QRect* ink, bool* inkKnown);
 
-    // A text last drawn as a run: its key, glyphs and positions (their storage kept).
+    // A text met once and drawn as a run: its key, glyphs and positions (their storage kept).
     struct SRecentRun {
         std::string key; // empty: none
         size_t hash = 0;
@@ -159,7 +165,7 @@ private:
         std::vector<QPointF> positions;
     };
     // Keeps the run just drawn (in m_runGlyphs and m_runPositions) for the key in m_probe.
-    void RememberRun(size_t count, bool kept);
+    void RememberRun(size_t count);
 
     // The box of each glyph's outline, by the font (at its size) that draws it: a value
     // shaped anew at every change finds its digits' boxes known.

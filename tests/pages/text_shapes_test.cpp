@@ -203,6 +203,26 @@ TEST_F(TextShapesTest, ATextDrawnAgainUnchangedDrawsAsThePainter) {
         ++drawn;
     }
     EXPECT_EQ(shapes.AssembledTexts(), 2 * std::size(draws));
+    // After many other texts, the kept text draws from its kept run, cut and not.
+    for (const QRect* clip : {&tight, static_cast<const QRect*>(nullptr), &wide}) {
+        QImage expected(300, 60, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QImage image = expected;
+        for (QImage* target : {&expected, &image}) {
+            QPainter p(target);
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            p.setFont(bold);
+            p.setPen(Qt::darkGreen);
+            if (target == &image) {
+                for (int other = 0; other < 200; ++other) shapes.Draw(p, QPoint(0, -50), std::to_string(other * 7));
+                shapes.Draw(p, QPoint(9, 33), " Slow: 0.250 V ", clip);
+            } else {
+                if (clip) p.setClipRect(*clip);
+                p.drawText(QPoint(9, 33), QStringLiteral(" Slow: 0.250 V "));
+            }
+        }
+        EXPECT_TRUE(image == expected) << (clip ? clip->width() : 0);
+    }
 }
 
 // Cut to a rectangle, a kept text draws what drawText draws with that clip, however
