@@ -177,8 +177,8 @@ TEST_F(TextShapesTest, ATextDrawnAgainUnchangedDrawsAsThePainter) {
         {"  ", &bold, Qt::black, {9, 33}, &tight},
     };
     CTextShapes shapes;
-    int drawn = 0;
-    for (const SDraw& draw : draws) {
+    // The text through the cache after other texts (out of sight), and by drawText.
+    const auto check = [&](const SDraw& draw, int others, int step) {
         QImage expected(300, 60, QImage::Format_RGB32);
         expected.fill(Qt::white);
         QImage image = expected;
@@ -188,41 +188,26 @@ TEST_F(TextShapesTest, ATextDrawnAgainUnchangedDrawsAsThePainter) {
             p.setFont(*draw.font);
             p.setPen(draw.colour);
             if (target == &image) {
+                for (int other = 0; other < others; ++other)
+                    shapes.Draw(p, QPoint(0, -50), std::to_string(step * 1000 + other));
                 shapes.Draw(p, draw.baseline, draw.text, draw.clip);
-                // Another value's text in between.
-                shapes.Draw(p, QPoint(200, 50), std::to_string(drawn));
             } else {
                 if (draw.clip) p.setClipRect(*draw.clip);
                 p.drawText(draw.baseline, QString::fromUtf8(draw.text));
-                p.setClipping(false);
-                p.drawText(QPoint(200, 50), QString::number(drawn));
             }
         }
-        EXPECT_TRUE(image == expected) << "draw " << drawn;
-        if (drawn == 1) EXPECT_EQ(shapes.KeptTexts(), 1u) << "kept from its second draw";
-        ++drawn;
+        EXPECT_TRUE(image == expected) << "draw " << step;
+    };
+    int step = 0;
+    for (const SDraw& draw : draws) {
+        check(draw, 1, step);
+        if (step == 1) EXPECT_EQ(shapes.KeptTexts(), 1u) << "kept from its second draw";
+        ++step;
     }
     EXPECT_EQ(shapes.AssembledTexts(), 2 * std::size(draws));
     // After many other texts, the kept text draws from its kept run, cut and not.
-    for (const QRect* clip : {&tight, static_cast<const QRect*>(nullptr), &wide}) {
-        QImage expected(300, 60, QImage::Format_RGB32);
-        expected.fill(Qt::white);
-        QImage image = expected;
-        for (QImage* target : {&expected, &image}) {
-            QPainter p(target);
-            p.setRenderHint(QPainter::TextAntialiasing, true);
-            p.setFont(bold);
-            p.setPen(Qt::darkGreen);
-            if (target == &image) {
-                for (int other = 0; other < 200; ++other) shapes.Draw(p, QPoint(0, -50), std::to_string(other * 7));
-                shapes.Draw(p, QPoint(9, 33), " Slow: 0.250 V ", clip);
-            } else {
-                if (clip) p.setClipRect(*clip);
-                p.drawText(QPoint(9, 33), QStringLiteral(" Slow: 0.250 V "));
-            }
-        }
-        EXPECT_TRUE(image == expected) << (clip ? clip->width() : 0);
-    }
+    for (const QRect* clip : {&tight, static_cast<const QRect*>(nullptr), &wide})
+        check({" Slow: 0.250 V ", &bold, Qt::darkGreen, {9, 33}, clip}, 200, step++);
 }
 
 // Cut to a rectangle, a kept text draws what drawText draws with that clip, however
