@@ -14,6 +14,7 @@
 #include "pages/gdi_objects.h"
 #include "pages/kv_dc.h"
 #include "scripting/extern_function.h"
+#include "scripting/script_function_changes.h"
 #include "scripting/variable_list.h"
 #include "sequences/sequence_list.h"
 
@@ -48,6 +49,7 @@ bool SameNames(const CComponent& component, const SComponentRowRead& row) {
     const auto* table = component.GetMemberTable();
     return row.memberTable == table && row.memberCount == (table ? table->size() : 0) &&
            row.localNames == component.m_localVariables.GetNameGeneration() &&
+           row.scriptFunctions == ScriptFunctionListChanges() &&
            row.constantNames == GetGlobalConstants().GetNameGeneration();
 }
 
@@ -56,6 +58,7 @@ void NoteNames(const CComponent& component, SComponentRowRead& row) {
     row.memberTable = table;
     row.memberCount = table ? table->size() : 0;
     row.localNames = component.m_localVariables.GetNameGeneration();
+    row.scriptFunctions = ScriptFunctionListChanges();
     row.constantNames = GetGlobalConstants().GetNameGeneration();
     row.namesChanged = CNameIndex::ChangeCount();
     CControlDoc* doc = CControlDoc::Published();
@@ -64,8 +67,8 @@ void NoteNames(const CComponent& component, SComponentRowRead& row) {
 }
 
 // Whether nothing that could let a refused name bind changed since it was refused; the
-// component's own names are compared by the caller. The component's scope and script
-// functions have no count: a name refused for them waits for another change.
+// component's own names are compared by the caller. The component's scope has no count: a
+// name refused for it waits for another change.
 bool NothingChanged(const SComponentRowRead& row) {
     CControlDoc* doc = CControlDoc::Published();
     return row.namesChanged == CNameIndex::ChangeCount() && row.document == doc &&
@@ -109,10 +112,8 @@ bool ReadComponentRow(CComponent& component, const CFormulaList& compiled, SComp
         row.bound = false;
         row.refused = false;
     }
-    // The component's scope and script functions may change without a count: asked each time.
-    uint64_t id = 0;
-    if (row.bound && (!component.GetScope().empty() || component.FindScriptFunctionId(row.name, id)))
-        row.bound = false;
+    // The component's scope may change without a count: asked each time.
+    if (row.bound && !component.GetScope().empty()) row.bound = false;
     if (!row.bound) {
         if (row.refused && NothingChanged(row)) return false;
         row.name = *name;

@@ -28,7 +28,7 @@ bool CompileComponentText(CComponent& component, const std::string& text, CFormu
 // reaches that channel from the component (no registered member, local variable,
 // component function or script function of the component, no global constant, and the
 // component's names go to the document's global names), and kept while the component's
-// names and the constants' names stay as they were then. The binding itself holds while
+// names (its script functions among them) and the constants' names stay as they were then. The binding itself holds while
 // the document's names do (see SChannelBinding); a row that cannot be read that way goes
 // the long way, and the name is bound again once some name changed.
 struct SComponentRowRead {
@@ -47,6 +47,7 @@ struct SComponentRowRead {
     const void* memberTable = nullptr;
     size_t memberCount = 0;
     uint64_t localNames = 0;
+    uint64_t scriptFunctions = 0;
     uint64_t constantNames = 0;
     uint64_t namesChanged = 0;
     const void* document = nullptr;

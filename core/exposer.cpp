@@ -12,6 +12,7 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/archive.h"
+#include "scripting/script_function_changes.h"
 #include "sequences/user_function.h"
 
 KV_IMPLEMENT_DYNAMIC(CExposer, CkvObject)
@@ -756,6 +757,7 @@ void CExposer::DefineFunction(const std::string& name, const std::string& script
     id = registry->RegisterObject(function.release());
     functions.children.Add(key, id);
     functions.names.push_back(name);
+    CountScriptFunctionListChange();
     OnFunctionListChanged();
 }
 
@@ -764,7 +766,10 @@ int CExposer::RemoveFunction(const std::string& name) {
     if (!functions) return 0; // none was ever defined
     std::erase_if(functions->names, [&](const std::string& entry) { return IsSameName(name, entry); });
     const int removed = functions->children.RemoveAndRelease(CPArray::ToKey(name));
-    if (removed) OnFunctionListChanged();
+    if (removed) {
+        CountScriptFunctionListChange();
+        OnFunctionListChanged();
+    }
     return removed;
 }
 
@@ -778,7 +783,9 @@ void CExposer::SerializeScriptFunctions(CArchive& ar) {
     if (!registry)
         throw CArchiveException(CArchiveException::generic, "script functions are archived through the registry");
     registry->SerializeObjects(Scripts().children, ar);
-    if (!ar.IsStoring()) OnFunctionListChanged();
+    if (ar.IsStoring()) return;
+    CountScriptFunctionListChange();
+    OnFunctionListChanged();
 }
 
 void CExposer::SerializeScriptFunctionNames(CArchive& ar) {

@@ -74,7 +74,11 @@ void CDcPainterOutput::Rest() {
     m_painter.setClipping(false);
 }
 
-CSize CDcPainterOutput::Size() const { return CSize(m_device->width(), m_device->height()); }
+CSize CDcPainterOutput::Size() const {
+    // An image tells its size without the device's query by metric (asked at every clip test).
+    if (m_image) return CSize(m_image->width(), m_image->height());
+    return CSize(m_device->width(), m_device->height());
+}
 
 int CDcPainterOutput::DotsPerInch() const { return m_device->logicalDpiY(); }
 

@@ -55,6 +55,7 @@ void CTextShapes::ForgetTexts() {
     m_runFonts.clear();
     std::fill(m_met.begin(), m_met.end(), 0);
     for (SMeasured& measured : m_measured) measured.width = -1;
+    for (SRecentRun& recent : m_recent) recent.key.clear();
 }
 
 const CTextShapes::SMadeFont& CTextShapes::MadeFont(const SLogFont& logFont) {
@@ -70,7 +71,7 @@ const CTextShapes::SMadeFont& CTextShapes::MadeFont(const SLogFont& logFont) {
     return *m_madeFonts.back();
 }
 
-CTextShapes::SEntry* CTextShapes::Kept(const QFont& font, std::string_view utf8) {
+void CTextShapes::Probe(const QFont& font, std::string_view utf8) {
     size_t index = 0;
     while (index < m_fonts.size() && !(m_fonts[index].isCopyOf(font) || m_fonts[index] == font)) ++index;
     if (index == m_fonts.size()) {
@@ -84,6 +85,11 @@ CTextShapes::SEntry* CTextShapes::Kept(const QFont& font, std::string_view utf8)
     m_fontIndex = index;
     m_probe.assign(utf8);
     m_probe.append(reinterpret_cast<const char*>(&index), sizeof index);
+    m_probeHash = std::hash<std::string>()(m_probe);
+}
+
+CTextShapes::SEntry* CTextShapes::Kept(const QFont& font, std::string_view utf8) {
+    Probe(font, utf8);
     const auto found = m_entries.find(m_probe);
     if (found == m_entries.end()) return nullptr;
     found->second.round = m_round;
@@ -109,7 +115,7 @@ CTextShapes::SEntry& CTextShapes::Keep() {
 bool CTextShapes::MetBefore(EUse use) {
     if (m_met.empty()) m_met.assign(kMetSlots, 0);
     // Each use has its own mark; 0 marks an empty slot.
-    size_t mark = std::hash<std::string>()(m_probe);
+    size_t mark = m_probeHash;
     if (use == EUse::Draw) mark = ~mark;
     if (mark == 0) mark = 1;
     size_t& slot = m_met[mark % kMetSlots];
@@ -193,7 +199,29 @@ void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8
         if (clip) ClipAndDraw(painter, *clip, draw);
         else draw();
     };
-    SEntry* entry = Kept(font, utf8);
+    Probe(font, utf8);
+    if (!m_recent.empty() && DrawsRuns(painter)) {
+        SRecentRun& recent = m_recent[m_probeHash % kRecentRuns];
+        if (recent.hash == m_probeHash && recent.key == m_probe) {
+            // Drawn again as it was last drawn. Its second draw keeps it, as any text's.
+            if (!recent.kept) {
+                SEntry& kept = Keep();
+                kept.glyphs = recent.glyphs;
+                kept.positions = recent.positions;
+                kept.hasRun = true;
+                recent.kept = true;
+            }
+            ++m_assembledTexts;
+            DrawRun(painter, baseline, *m_runFonts[m_fontIndex], recent.glyphs.data(), recent.positions.data(),
+                    recent.glyphs.size(), clip, &recent.ink, &recent.inkKnown);
+            return;
+        }
+    }
+    SEntry* entry = nullptr;
+    if (const auto found = m_entries.find(m_probe); found != m_entries.end()) {
+        found->second.round = m_round;
+        entry = &found->second;
+    }
     if (!entry) {
         if (!MetBefore(EUse::Draw)) {
             // Met for the first time: drawn as drawText draws it, nothing kept.
@@ -203,6 +231,12 @@ void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8
             return;
         }
         entry = &Keep();
+    }
+    if (entry->hasRun && DrawsRuns(painter)) {
+        ++m_assembledTexts;
+        DrawRun(painter, baseline, *m_runFonts[m_fontIndex], entry->glyphs.data(), entry->positions.data(),
+                entry->glyphs.size(), clip, &entry->ink, &entry->inkKnown);
+        return;
     }
     if (!entry->layout && !entry->shapeOnly) {
         if (DrawAssembled(painter, baseline, utf8, clip, entry)) return;
@@ -396,18 +430,21 @@ void CTextShapes::LearnNumberSteps(SRunFont& run, const QFont& font, bool letter
         if (found[k] != kUnknownStep && steps[k] == kUnknownStep) steps[k] = found[k];
 }
 
-bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip,
-                                SEntry* entry) {
+bool CTextShapes::DrawsRuns(const QPainter& painter) {
     // Printable ASCII has no right-to-left character: an automatic direction is left to right.
     // The glyphs go where drawText puts them while the painter moves by whole pixels only.
     // Only the raster engine draws a run of glyphs as drawText would; a printer's engine
     // wants the characters.
     const QTransform& move = painter.deviceTransform();
-    if (utf8.size() > kMaxRunLength || !painter.paintEngine() ||
-        painter.paintEngine()->type() != QPaintEngine::Raster || painter.layoutDirection() == Qt::RightToLeft ||
-        painter.backgroundMode() != Qt::TransparentMode || move.type() > QTransform::TxTranslate ||
-        move.dx() != std::floor(move.dx()) || move.dy() != std::floor(move.dy()))
-        return false;
+    return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster &&
+           painter.layoutDirection() != Qt::RightToLeft && painter.backgroundMode() == Qt::TransparentMode &&
+           move.type() <= QTransform::TxTranslate && move.dx() == std::floor(move.dx()) &&
+           move.dy() == std::floor(move.dy());
+}
+
+bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip,
+                                SEntry* entry) {
+    if (utf8.size() > kMaxRunLength || !DrawsRuns(painter)) return false;
     bool lettered = false;
     for (char c : utf8) {
         if (c < 0x20 || c > 0x7E) return false;
@@ -434,20 +471,45 @@ bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_
         }
     }
     ++m_assembledTexts;
-    if (count == 0) return true;
+    if (entry) {
+        entry->glyphs.assign(m_runGlyphs.begin(), m_runGlyphs.begin() + static_cast<std::ptrdiff_t>(count));
+        entry->positions.assign(m_runPositions.begin(), m_runPositions.begin() + static_cast<std::ptrdiff_t>(count));
+        entry->hasRun = true;
+    } else {
+        RememberRun(count);
+    }
+    DrawRun(painter, baseline, run, m_runGlyphs.data(), m_runPositions.data(), count, clip,
+            entry ? &entry->ink : nullptr, entry ? &entry->inkKnown : nullptr);
+    return true;
+}
+
+void CTextShapes::DrawRun(QPainter& painter, QPoint baseline, const SRunFont& run, const quint32* glyphs,
+                          const QPointF* positions, size_t count, const QRect* clip, QRect* ink, bool* inkKnown) {
+    if (count == 0) return;
     m_run.setRawFont(run.raw);
-    m_run.setRawData(m_runGlyphs.data(), m_runPositions.data(), static_cast<int>(count));
+    m_run.setRawData(glyphs, positions, static_cast<int>(count));
     const auto draw = [&] { painter.drawGlyphRun(QPointF(baseline), m_run); };
-    if (clip && entry && !entry->inkKnown) {
-        QRectF ink;
-        AddGlyphInk(run.raw, m_runGlyphs.data(), m_runPositions.data(), static_cast<qsizetype>(count), ink);
-        entry->ink = WidenedInk(ink, font);
-        entry->inkKnown = true;
+    if (clip && ink && !*inkKnown) {
+        QRectF box;
+        AddGlyphInk(run.raw, glyphs, positions, static_cast<qsizetype>(count), box);
+        *ink = WidenedInk(box, painter.font());
+        *inkKnown = true;
     }
     // A kept text is cut only where its pixels reach beyond the rectangle.
-    if (clip && (!entry || entry->ink.isEmpty() || !clip->contains(entry->ink.translated(baseline))))
+    if (clip && (!ink || ink->isEmpty() || !clip->contains(ink->translated(baseline))))
         ClipAndDraw(painter, *clip, draw);
     else
         draw();
-    return true;
+}
+
+void CTextShapes::RememberRun(size_t count) {
+    if (m_recent.empty()) m_recent.resize(kRecentRuns);
+    SRecentRun& recent = m_recent[m_probeHash % kRecentRuns];
+    recent.key.assign(m_probe);
+    recent.hash = m_probeHash;
+    recent.kept = false;
+    recent.ink = QRect();
+    recent.inkKnown = false;
+    recent.glyphs.assign(m_runGlyphs.begin(), m_runGlyphs.begin() + static_cast<std::ptrdiff_t>(count));
+    recent.positions.assign(m_runPositions.begin(), m_runPositions.begin() + static_cast<std::ptrdiff_t>(count));
 }

@@ -11,6 +11,11 @@
 // near what the pages show. It holds a bounded number of texts and starts again empty when
 // it is full. The fonts the drawing contexts select are kept the same way.
 //
+// A text drawn as a glyph run keeps its run once kept. The runs of the last texts met once
+// are kept in a few slots by their key's hash: a text drawn again unchanged (a value that
+// did not move since the last refresh), in the same font, draws its run as it was without
+// being looked up or assembled again.
+//
 // A text met for the first time that holds only printable ASCII (a value with its caption
 // and units) is not shaped either when the font allows: it is drawn as a run of glyphs put
 // where shaping puts them, from each character's glyph and from the step between each pair
@@ -91,10 +96,17 @@ private:
         bool inkKnown = false;
         // Not drawn as a glyph run (see DrawAssembled): shaped and kept as a layout.
         bool shapeOnly = false;
+        // Drawn as a glyph run: the run, kept from its first assembly.
+        bool hasRun = false;
+        std::vector<quint32> glyphs;
+        std::vector<QPointF> positions;
         uint32_t round = 0; // the sweep round of its last use
     };
     // What a text is used for: each use keeps it from its own second time.
     enum class EUse : uint8_t { Measure, Draw };
+    // Puts the key of the text in the font into m_probe, with its hash, and the font's
+    // index into m_fontIndex.
+    void Probe(const QFont& font, std::string_view utf8);
     // The kept entry of the text in the font, or null; the key is left in m_probe.
     SEntry* Kept(const QFont& font, std::string_view utf8);
     // Forgets the texts and the fonts they were keyed by.
@@ -131,8 +143,29 @@ private:
     static constexpr const char* kNumberCharacters = "0123456789.,+-:% ";
     void LearnNumberSteps(SRunFont& run, const QFont& font, bool lettered);
     // Draws the text as a glyph run when the font and every pair allow; false otherwise
-    // (nothing drawn). A kept text's entry keeps the run's ink for clipped draws.
+    // (nothing drawn). A kept text's entry keeps the run, and its ink for clipped draws; a
+    // text met once leaves its run in the recent runs.
     bool DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip, SEntry* entry);
+    // Whether the painter draws a run of glyphs as drawText draws the characters.
+    static bool DrawsRuns(const QPainter& painter);
+    // Draws `count` glyphs of the run font at their positions from the baseline. With a
+    // clip, the run is cut to it unless its ink lies inside: the ink of a kept text
+    // (`ink` given) is found at its first clipped draw, a text met once is always cut.
+    void DrawRun(QPainter& painter, QPoint baseline, const SRunFont& run, const quint32* glyphs,
+                 const QPointF* positions, size_t count, const QRect* clip, QRect* ink, bool* inkKnown);
+
+    // A text met once and drawn as a run: its key, glyphs and positions (their storage kept).
+    struct SRecentRun {
+        std::string key; // empty: none
+        size_t hash = 0;
+        bool kept = false; // an entry was made for it at its second draw
+        QRect ink;
+        bool inkKnown = false;
+        std::vector<quint32> glyphs;
+        std::vector<QPointF> positions;
+    };
+    // Keeps the run just drawn (in m_runGlyphs and m_runPositions) for the key in m_probe.
+    void RememberRun(size_t count);
 
     // The box of each glyph's outline, by the font (at its size) that draws it: a value
     // shaped anew at every change finds its digits' boxes known.
@@ -160,6 +193,9 @@ private:
     std::vector<std::unique_ptr<SGlyphBoxes>> m_glyphBoxes;
     std::unordered_map<std::string, SEntry> m_entries;
     std::string m_probe; // the key being looked up, its storage kept
+    size_t m_probeHash = 0;
+    static constexpr size_t kRecentRuns = 16;
+    std::vector<SRecentRun> m_recent; // by the key's hash; made at the first run drawn
     // Hashes of the keys met once, one per slot (a later key may take an earlier one's
     // slot: that text is then kept a draw later). Made at the first such text.
     static constexpr size_t kMetSlots = 4096;

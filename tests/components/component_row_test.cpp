@@ -148,6 +148,10 @@ TEST_F(ComponentRowTest, ARowReadFollowsEveryChangeOfTheDocumentAndTheComponent)
         change();
         Check(name);
         if (name == "the default connection back") EXPECT_TRUE(ReadsRow(0));
+        // A script function added later takes the bound name over (Check: its answer), and
+        // the row is read through its binding again once the function is gone.
+        if (name == "a script function of that name") EXPECT_FALSE(ReadsRow(0));
+        if (name == "the script function removed") EXPECT_TRUE(ReadsRow(0));
         if (name == "the connection's name back") EXPECT_TRUE(ReadsRow(8));
         if (name == "that sequence deleted") EXPECT_TRUE(ReadsRow(10));
     }

@@ -2,6 +2,7 @@
 // changed text is measured again and where a measured text is placed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -83,6 +84,26 @@ TEST(ValueText, AKeptNumberTextAnswersAsFormattingAfresh) {
         MakeValueText(warm, value, entries.list, "T", "V", step.precision, true, &kept);
         MakeValueText(fresh, value, entries.list, "T", "V", step.precision, true);
         EXPECT_EQ(warm, fresh) << step.number << " at " << step.precision;
+    }
+}
+
+TEST(ValueText, ANumberIsWrittenWholeAtAnyLength) {
+    // Short numbers, and long ones on both sides of the room a short one is written in.
+    const SEntries none({});
+    const struct {
+        double number;
+        int precision;
+    } numbers[] = {{0.1234, 3}, {-0.0005, 3}, {2.5, 0}, {12345678.125, 50}, {1.5e40, 20}, {1.5e40, 21}, {-1e60, 2},
+                   {1e100, 100}, {-1e100, 0}};
+    for (const auto& [number, precision] : numbers) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, " %.*f V ", precision, number);
+        SFormattedNumber kept;
+        CValue value;
+        value.SetNumber(number);
+        std::string text;
+        MakeValueText(text, value, none.list, "", "V", static_cast<uint32_t>(precision), true, &kept);
+        EXPECT_EQ(text, expected) << number << " at " << precision;
     }
 }
 

@@ -1,6 +1,10 @@
 // The one-line display text of values.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
 #include "core/number_format.h"
 #include "expr/value.h"
 #include "tests/expr/value_test_support.h"
@@ -29,6 +33,38 @@ TEST(ValueFormat, Tables) {
     for (const auto& c : cases) {
         value.SetFromDoubleArrays(c.numbers, c.rows, c.columns, c.depth);
         EXPECT_EQ(value.FormatDisplay(c.precision, 0), c.expected) << c.expected;
+    }
+}
+
+// A number at a precision shows as the C library's "%.*f" writes it: ties rounded to even,
+// the sign of a negative number that rounds to zero, tiny and huge numbers, and numbers of
+// every magnitude at every precision.
+TEST(ValueFormat, FixedPointAsTheLibraryWritesIt) {
+    CValue value;
+    const auto check = [&](double number, int precision) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%.*f", precision, number);
+        value.SetNumber(number);
+        EXPECT_EQ(value.FormatDisplay(precision, 0), expected) << number << " at " << precision;
+    };
+    for (const double number : {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, -0.0625, 0.0005, -0.0004, 1e-300,
+                                -4.9e-324, 0.999999999, 9.9999999995, 123456.789, 4503599627370495.5,
+                                9007199254740991.0, 9007199254740992.0, -9007199254740993.0, 1e21, 1e100})
+        for (int precision = 0; precision <= 12; ++precision) check(number, precision);
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        // Numbers from 1e-12 to 1e17, either sign, and halves of small units.
+        const double magnitude = std::pow(10.0, static_cast<double>(next() % 2900) / 100.0 - 12.0);
+        double number = magnitude * static_cast<double>(next() % 1000000) / 1e6;
+        if (i % 4 == 0) number = static_cast<double>(next() % 200000) / 1024.0;
+        if (next() % 2) number = -number;
+        check(number, static_cast<int>(next() % 11));
     }
 }
 

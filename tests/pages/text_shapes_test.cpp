@@ -148,6 +148,68 @@ TEST_F(TextShapesTest, KeepsATextFromItsSecondUse) {
     EXPECT_EQ(shapes.WorkedBytes(), before) << "the caption is kept shaped";
 }
 
+// A value that did not change since the last refresh draws its text again from the run it
+// was last drawn with: the same pixels as drawText in whatever pen, place and clip the
+// draw has now, never the run of the same letters in another font, and kept from its
+// second draw as any text. Draws of one text alternate with another's, as values do.
+TEST_F(TextShapesTest, ATextDrawnAgainUnchangedDrawsAsThePainter) {
+    QFont bold("DejaVu Sans");
+    bold.setPixelSize(16);
+    bold.setBold(true);
+    QFont serif("Liberation Serif");
+    serif.setPixelSize(21);
+    const QRect wide(0, 0, 300, 60), tight(20, 22, 40, 12);
+    struct SDraw {
+        const char* text;
+        const QFont* font;
+        QColor colour;
+        QPoint baseline;
+        const QRect* clip;
+    };
+    const SDraw draws[] = {
+        {" Slow: 0.250 V ", &bold, Qt::darkBlue, {5, 30}, nullptr},
+        {" Slow: 0.250 V ", &bold, Qt::darkBlue, {5, 30}, nullptr},
+        {" Slow: 0.250 V ", &bold, Qt::red, {9, 33}, &wide},
+        {" Slow: 0.250 V ", &serif, Qt::red, {9, 33}, nullptr},
+        {" Slow: 0.250 V ", &bold, Qt::black, {9, 33}, &tight},
+        {" Slow: 0.250 V ", &bold, Qt::black, {9, 33}, &wide},
+        {"  ", &bold, Qt::black, {9, 33}, nullptr},
+        {"  ", &bold, Qt::black, {9, 33}, &tight},
+    };
+    CTextShapes shapes;
+    // The text through the cache after other texts (out of sight), and by drawText.
+    const auto check = [&](const SDraw& draw, int others, int step) {
+        QImage expected(300, 60, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QImage image = expected;
+        for (QImage* target : {&expected, &image}) {
+            QPainter p(target);
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            p.setFont(*draw.font);
+            p.setPen(draw.colour);
+            if (target == &image) {
+                for (int other = 0; other < others; ++other)
+                    shapes.Draw(p, QPoint(0, -50), std::to_string(step * 1000 + other));
+                shapes.Draw(p, draw.baseline, draw.text, draw.clip);
+            } else {
+                if (draw.clip) p.setClipRect(*draw.clip);
+                p.drawText(draw.baseline, QString::fromUtf8(draw.text));
+            }
+        }
+        EXPECT_TRUE(image == expected) << "draw " << step;
+    };
+    int step = 0;
+    for (const SDraw& draw : draws) {
+        check(draw, 1, step);
+        if (step == 1) EXPECT_EQ(shapes.KeptTexts(), 1u) << "kept from its second draw";
+        ++step;
+    }
+    EXPECT_EQ(shapes.AssembledTexts(), 2 * std::size(draws));
+    // After many other texts, the kept text draws from its kept run, cut and not.
+    for (const QRect* clip : {&tight, static_cast<const QRect*>(nullptr), &wide})
+        check({" Slow: 0.250 V ", &bold, Qt::darkGreen, {9, 33}, clip}, 200, step++);
+}
+
 // Cut to a rectangle, a kept text draws what drawText draws with that clip, however
 // near its pixels each side of the rectangle runs, inside a clip of the painter or not.
 // Fonts of large synthesised bold and slant paint beyond their glyphs' outlines.
