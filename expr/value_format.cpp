@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <langinfo.h>
 
 #include "core/number_format.h"
 #include "expr/value.h"
@@ -11,12 +12,15 @@
 namespace {
 
 // "%.*f" of a finite number below 2^53 at up to nine decimals, written from the number's
-// exact binary value: the decimals rounded half to even, as the C library rounds, and the
-// sign kept on a negative number that rounds to zero. Spares the library's formatter
-// (large, and cold at each refresh) for what a value mostly shows. Answers the length,
-// 0 when the number is not of that kind.
+// exact binary value: the decimals rounded half to even, as the C library rounds, the
+// sign kept on a negative number that rounds to zero, and the decimal point the library
+// would write in the locale in use. Spares the library's formatter (large, and cold at
+// each refresh) for what a value mostly shows. Answers the length, 0 when the number is
+// not of that kind or the locale's decimal point is not one byte.
 size_t ShortFixedPoint(double v, int precision, char* out) {
     if (precision < 0 || precision > 9 || !(std::fabs(v) < 9007199254740992.0)) return 0;
+    const char* point = nl_langinfo(RADIXCHAR);
+    if (precision > 0 && (!point || point[0] == '\0' || point[1] != '\0')) return 0;
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     const bool negative = (bits >> 63) != 0;
@@ -54,7 +58,7 @@ size_t ShortFixedPoint(double v, int precision, char* out) {
     if (negative) out[length++] = '-';
     while (count > 0) out[length++] = digits[--count];
     if (precision > 0) {
-        out[length++] = '.';
+        out[length++] = point[0];
         for (int i = precision - 1; i >= 0; --i) {
             out[length + static_cast<size_t>(i)] = static_cast<char>('0' + fraction % 10);
             fraction /= 10;
