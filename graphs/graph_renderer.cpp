@@ -63,6 +63,14 @@ void RepairRange(double& from, double& to) {
     }
 }
 
+// Fills the kept buffer with count copies of the value. A buffer that has to grow takes at
+// least twice its room: one that grows with its traces' histories settles after a few
+// renders rather than being made anew on each.
+template <typename T> void AssignKept(std::vector<T>& buffer, size_t count, T value) {
+    if (count > buffer.capacity()) buffer.reserve(std::max(count, 2 * buffer.capacity()));
+    buffer.assign(count, value);
+}
+
 // Empties a kept value as a new one is.
 void Reset(CValue& value) {
     value.Clear();
@@ -423,8 +431,8 @@ bool CGraphRenderer::DataPass(SRenderPass& pass) {
 
     const size_t traces = pass.gathered.size();
     const size_t points = static_cast<size_t>(pass.overlay.pointCount);
-    pass.overlay.xBuffer.assign(traces * points, kEmpty);
-    pass.overlay.yBuffer.assign(traces * points, kEmpty);
+    AssignKept(pass.overlay.xBuffer, traces * points, kEmpty);
+    AssignKept(pass.overlay.yBuffer, traces * points, kEmpty);
     CSingleLock graphLock(&m_graph.m_graphLock, true);
     if (m_graph.Traces.size() != traces) {
         *pass.cancel = 1;
@@ -579,7 +587,7 @@ void CGraphRenderer::SendColors(SRenderPass& pass) {
     }
     const size_t count = pass.gathered.size();
     const size_t points = static_cast<size_t>(overlay.pointCount);
-    overlay.colors.assign(count * points, 0);
+    AssignKept<uint32_t>(overlay.colors, count * points, 0);
     for (size_t t = 0; t < count; ++t) {
         CTrace& trace = *traces[t];
         CValue lookup;

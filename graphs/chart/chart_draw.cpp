@@ -351,14 +351,15 @@ void FillParallelogram(const std::array<QPointF, 4>& corners, CWideLineFill& fil
 }
 
 // Fills the path and the rectangles in the colour, without an outline, leaving the painter's
-// pen and brush as they were.
+// pen and brush as they were; the fill's brush is kept in `fill`.
 void FillInColor(QPainter& painter, const QColor& color, const QPainterPath& outline,
-                 const std::vector<QRect>& rects) {
+                 const std::vector<QRect>& rects, QBrush& fill) {
     if (outline.isEmpty() && rects.empty()) return;
     const QPen pen = painter.pen();
     const QBrush brush = painter.brush();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    if (fill.style() != Qt::SolidPattern || fill.color() != color) fill = QBrush(color);
+    painter.setBrush(fill);
     if (!outline.isEmpty()) painter.drawPath(outline);
     painter.drawRects(rects.data(), static_cast<int>(rects.size()));
     painter.setPen(pen);
@@ -423,7 +424,7 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
     }
     for (qsizetype k = 1; k + 1 < merged.size(); ++k)
         fill.Add(QRect(merged[k].x() - 1, merged[k].y() - 1, 2, 2));
-    FillInColor(painter, color, outline, rects);
+    FillInColor(painter, color, outline, rects, buffers.brush);
 }
 
 bool DrawDottedLines(QPainter& painter, const std::vector<QLineF>& lines, SWideLine& buffers) {
@@ -564,7 +565,15 @@ private:
     void DrawXScale();
     void DrawBoundsAndLines();
     void DrawLegend();
-    QPen LinePen(int type, const QColor& color) const;
+    QPen LinePen(int type, const QColor& color);
+    // The pen or brush as made anew, from those the scratch keeps.
+    QPen Pen(const QColor& color, double width = 1, Qt::PenStyle style = Qt::SolidLine,
+             Qt::PenCapStyle cap = Qt::SquareCap, Qt::PenJoinStyle join = Qt::BevelJoin);
+    QBrush Brush(const QColor& color);
+    // Sets the font unless the painter has it already: each setting resolves a new copy.
+    void SetFont(const QFont& font) {
+        if (!(m_p.font() == font)) m_p.setFont(font);
+    }
     // DateText of the chart date in the format, kept in the scratch: the ticks of one
     // lay-out mostly come again in the next.
     QString KeptDateText(double days, const QString& format);
@@ -984,7 +993,7 @@ void CDrawer::XScale(double length) {
         LinearTicks(a, length, Width(m_labelFont, QStringLiteral("-0.000e+00")) * 1.2);
 }
 
-QPen CDrawer::LinePen(int type, const QColor& color) const {
+QPen CDrawer::LinePen(int type, const QColor& color) {
     // Width in units of the picture's height (a one-pixel line is 0), and the dashes.
     struct SLine {
         int type;
@@ -1006,12 +1015,32 @@ QPen CDrawer::LinePen(int type, const QColor& color) const {
     SLine line = kLines[5]; // medium solid, also for any other code
     for (const SLine& l : kLines)
         if (l.type == type) line = l;
+    return Pen(color, line.width == 0 ? 1.0 : line.width * std::max(1.0, m_h / 300.0), line.style, Qt::FlatCap,
+               Qt::RoundJoin);
+}
+
+QPen CDrawer::Pen(const QColor& color, double width, Qt::PenStyle style, Qt::PenCapStyle cap,
+                  Qt::PenJoinStyle join) {
+    for (const QPen& pen : m_k.pens)
+        if (pen.color() == color && pen.widthF() == width && pen.style() == style && pen.capStyle() == cap &&
+            pen.joinStyle() == join)
+            return pen;
+    if (m_k.pens.size() >= 32) m_k.pens.clear(); // a lay-out sets a handful
     QPen pen(color);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setWidthF(line.width == 0 ? 1.0 : line.width * std::max(1.0, m_h / 300.0));
-    pen.setStyle(line.style);
+    pen.setWidthF(width);
+    pen.setStyle(style);
+    pen.setCapStyle(cap);
+    pen.setJoinStyle(join);
+    m_k.pens.push_back(pen);
     return pen;
+}
+
+QBrush CDrawer::Brush(const QColor& color) {
+    for (const QBrush& brush : m_k.brushes)
+        if (brush.color() == color) return brush;
+    if (m_k.brushes.size() >= 32) m_k.brushes.clear();
+    m_k.brushes.emplace_back(color);
+    return m_k.brushes.back();
 }
 
 void CDrawer::DrawMarker(const QPointF& c, int type, const QColor& color) {
@@ -1021,8 +1050,11 @@ void CDrawer::DrawMarker(const QPointF& c, int type, const QColor& color) {
     if (type < 0 || type > 11) type = kCircle;
     bool solid = type == kSolidCircle || type == kSolidSquare || type == kSolidDiamond ||
                  type == kSolidUpTriangle || type == kSolidDownTriangle;
-    m_p.setPen(QPen(color, 1));
-    m_p.setBrush(solid ? QBrush(color) : Qt::NoBrush);
+    m_p.setPen(Pen(color));
+    if (solid)
+        m_p.setBrush(Brush(color));
+    else
+        m_p.setBrush(Qt::NoBrush);
     QPolygonF& poly = m_k.poly;
     poly.clear();
     switch (type) {
@@ -1442,8 +1474,8 @@ void CDrawer::DrawRibbon(const SSubsetPass& pass) {
 
 void CDrawer::DrawDataLabels(int s) {
     const std::vector<QPointF>& pts = m_k.points;
-    m_p.setFont(m_annotFont);
-    m_p.setPen(m_text);
+    SetFont(m_annotFont);
+    m_p.setPen(Pen(m_text));
     for (size_t k = 0; k < pts.size(); ++k)
         Text(pts[k] + QPointF(3, -3),
              FormatNumber(Y(s, m_k.index[k]), std::pow(10.0, -m_precision), "", m_precision));
@@ -1519,11 +1551,8 @@ void CDrawer::DrawGrid(int axis) {
     int lines = std::clamp(I(prop::kGridLines, 0), 0, 3);
     if (lines == 3) return;
     int style = std::clamp(I(prop::kGridStyle, 2), 0, 3);
-    QPen pen(m_fore);
-    pen.setWidthF(style == 1 ? 2 : 1);
-    pen.setStyle(style == 2 ? Qt::DotLine : style == 3 ? Qt::DashLine : Qt::SolidLine);
-    pen.setCapStyle(Qt::FlatCap);
-    m_p.setPen(pen);
+    m_p.setPen(Pen(m_fore, style == 1 ? 2 : 1, style == 2 ? Qt::DotLine : style == 3 ? Qt::DashLine : Qt::SolidLine,
+                   Qt::FlatCap));
     const QRectF& plot = m_g.plot[axis];
     std::vector<QLineF>& grid = m_k.lines;
     grid.clear();
@@ -1570,9 +1599,9 @@ void CDrawer::DrawYScale(int axis, bool right, double x) {
     const QRectF& plot = m_g.plot[axis];
     double tick = m_labelH * 0.35;
     double dir = right ? 1 : -1;
-    m_p.setPen(QPen(a.color, 1));
+    m_p.setPen(Pen(a.color));
     m_p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    m_p.setFont(m_labelFont);
+    SetFont(m_labelFont);
     QFontMetricsF fm(m_labelFont);
     size_t li = 0;
     // The ticks go in one call after the numbers, in the numbers' pen.
@@ -1618,9 +1647,9 @@ void CDrawer::DrawXScale() {
     QRectF bottomPlot = m_rows[m_rowAxes.size() - 1];
     double y = bottomPlot.bottom();
     double tick = m_labelH * 0.35;
-    m_p.setPen(QPen(a.color, 1));
+    m_p.setPen(Pen(a.color));
     m_p.drawLine(QPointF(bottomPlot.left(), y), QPointF(bottomPlot.right(), y));
-    m_p.setFont(m_labelFont);
+    SetFont(m_labelFont);
     QFontMetricsF fm(m_labelFont);
     size_t li = 0;
     double lastRight = -1e9;
@@ -1663,7 +1692,7 @@ void CDrawer::DrawXScale() {
 
 void CDrawer::DrawBoundsAndLines() {
     QFontMetricsF fm(m_annotFont);
-    m_p.setFont(m_annotFont);
+    SetFont(m_annotFont);
     // Bound lines on chart axis 0's left scale.
     int shown = I(prop::kBoundsShown, 0);
     for (int b = 0; b < 2; ++b) {
@@ -1680,7 +1709,7 @@ void CDrawer::DrawBoundsAndLines() {
         QString text =
             QString::fromUtf8(m_s.Text(b == 0 ? prop::kUpperBoundText : prop::kLowerBoundText).c_str());
         if (!text.isEmpty()) {
-            m_p.setPen(m_text);
+            m_p.setPen(Pen(m_text));
             Text(QPointF(plot.left() + 3, b == 0 ? p - 2 : p + fm.ascent() + 1), text);
         }
         Hot(QRectF(plot.left(), p - 3, plot.width(), 6), kHotBound, b);
@@ -1823,10 +1852,10 @@ void CDrawer::DrawLegend() {
     const std::vector<std::string>* labels = m_s.Texts(prop::kSubsetLabels);
     QFontMetricsF fm(m_legendFont);
     double h = fm.height(), sample = h * 2.2, pad = h * 0.3;
-    m_p.setPen(QPen(m_fore, 1));
+    m_p.setPen(Pen(m_fore));
     m_p.setBrush(Qt::NoBrush);
     m_p.drawRect(m_legendRect);
-    m_p.setFont(m_legendFont);
+    SetFont(m_legendFont);
     double x = m_legendRect.left() + pad, y = m_legendRect.top() + pad;
     bool across = m_legendLoc == 0 || m_legendLoc == 1;
     const std::vector<double>* lt = m_s.Array(prop::kLineTypes);
@@ -1861,7 +1890,7 @@ void CDrawer::DrawLegend() {
                            ? static_cast<int>((*pt)[static_cast<size_t>(s)])
                            : kCircle,
                        c);
-        m_p.setPen(m_text);
+        m_p.setPen(Pen(m_text));
         Text(QPointF(x + sample + h * 0.4, y + fm.ascent()), t);
         Hot(QRectF(x, y, w - h, h), kHotLegend, s);
         if (across)
@@ -2094,8 +2123,8 @@ void CDrawer::Run() {
     FillDesk();
     for (int k = 0; k < 2; ++k) {
         if (titles[k].isEmpty()) continue;
-        m_p.setFont(k == 0 ? m_titleFont : m_subFont);
-        m_p.setPen(m_text);
+        SetFont(k == 0 ? m_titleFont : m_subFont);
+        m_p.setPen(Pen(m_text));
         Text(titleAt[k], titles[k]);
     }
 
@@ -2113,7 +2142,7 @@ void CDrawer::Run() {
             if (gridFront) DrawGrid(a);
             m_p.restore();
         }
-        m_p.setPen(QPen(m_fore, 1));
+        m_p.setPen(Pen(m_fore));
         m_p.setBrush(Qt::NoBrush);
         m_p.drawRect(m_rows[r].adjusted(0, 0, -1, -1));
         double lx = plotLeft, rx = plotRight - 1;

@@ -2,8 +2,10 @@
 // The chart object behind the handle: its property store, the geometry of its last lay-out
 // (for conversions and hot spots) and its picture. Internal to graphs/chart and the print
 // window.
+#include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QPen>
 #include <QHash>
 #include <QLineF>
 #include <QPainterPath>
@@ -102,6 +104,7 @@ struct SWideLine {
     QPainterPath outline;
     std::vector<QRect> rects;          // what the painter fills: segments across or down, bends, slanted rows
     std::vector<int> spanFrom, spanTo; // a slanted segment's first pixel and end per row
+    QBrush brush;                      // the fill's, kept: a brush made anew allocates
 };
 
 // Draws the polyline of whole pixels in the colour as a solid two-pixel pen with flat caps
@@ -187,6 +190,10 @@ struct SScratch {
     // lay-out, and measuring or drawing a text shapes it anew.
     std::vector<STextWidths> textWidths;
     std::vector<SKeptFont> fonts; // the fonts made so far
+    // The pens and brushes made so far: a pen or brush made anew allocates, and a lay-out
+    // sets the same few again every time.
+    std::vector<QPen> pens;
+    std::vector<QBrush> brushes;
     std::thread::id layoutThread; // the thread whose text lay-outs textWidths holds
     // Date texts by format and chart date, made while the zone read was the one counted.
     QHash<QString, QHash<double, QString>> dateTexts;
