@@ -581,9 +581,9 @@ private:
     STextWidths& Texts(const QFont& font);
     // The text's advance in the font, measured once and kept in the scratch.
     double Width(const QFont& font, const QString& text);
-    // The text laid out once as a one-line text box lays it out, or null where the box
-    // would rewrite it first.
-    const QTextLayout* BoxLayout(STextWidths& entry, const QString& text);
+    // The glyph runs of the text laid out once as a one-line text box lays it out, or null
+    // where the box would rewrite it first.
+    const QList<QGlyphRun>* BoxRuns(STextWidths& entry, const QString& text);
     // Writes the text in the painter's font with its baseline starting at the point; when
     // drawing straight on a context, placed as a played picture places it.
     void Text(const QPointF& baseline, const QString& text);
@@ -1940,7 +1940,7 @@ bool LaysOutAsItStands(const QString& text) {
 }
 } // namespace
 
-const QTextLayout* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
+const QList<QGlyphRun>* CDrawer::BoxRuns(STextWidths& entry, const QString& text) {
     // A lay-out holds font engines of the thread that made it, which keeps them for itself:
     // a chart drawn on another thread lays its texts out again there.
     if (m_k.layoutThread != std::this_thread::get_id()) {
@@ -1949,7 +1949,7 @@ const QTextLayout* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
         m_k.layoutThread = std::this_thread::get_id();
     }
     const auto known = entry.layouts.find(text);
-    if (known != entry.layouts.end()) return known->second.get();
+    if (known != entry.layouts.end()) return &known->second.runs;
     if (!LaysOutAsItStands(text)) return nullptr;
     if (entry.layouts.size() >= 256) entry.layouts.clear(); // a lay-out shows a few dozen
     // As a one-line, left-to-right text box at the top left lays it out.
@@ -1968,7 +1968,10 @@ const QTextLayout* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
     }
     layout->endLayout();
     if (layout->lineCount() != 1) return nullptr;
-    return entry.layouts.emplace(text, std::move(layout)).first->second.get();
+    STextWidths::SLaidOut laidOut;
+    laidOut.runs = layout->lineAt(0).glyphRuns();
+    laidOut.layout = std::move(layout);
+    return &entry.layouts.emplace(text, std::move(laidOut)).first->second.runs;
 }
 
 void CDrawer::Text(const QPointF& baseline, const QString& text) {
@@ -1997,8 +2000,9 @@ void CDrawer::Text(const QPointF& baseline, const QString& text) {
     STextWidths& entry = Texts(font);
     if (entry.ascent < 0) entry.ascent = QFontMetrics(font).ascent();
     const QPointF top(baseline.x(), baseline.y() - entry.ascent);
-    if (const QTextLayout* layout = BoxLayout(entry, text)) {
-        layout->lineAt(0).draw(&m_p, top);
+    if (const QList<QGlyphRun>* runs = BoxRuns(entry, text)) {
+        for (const QGlyphRun& run : *runs)
+            m_p.drawGlyphRun(top, run);
         return;
     }
     m_p.drawText(QRectF(top, QSizeF(1, 1)), Qt::TextSingleLine | Qt::TextDontClip | Qt::TextForceLeftToRight,

@@ -5,6 +5,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QPen>
 #include <QHash>
 #include <QLineF>
@@ -95,7 +96,14 @@ struct STextWidths {
     QFont font;
     QHash<QString, double> widths;
     int ascent = -1; // in whole pixels; -1 until asked for
-    std::unordered_map<QString, std::unique_ptr<QTextLayout>> layouts;
+    // A text laid out as a one-line text box lays it out, with the glyph runs of its line:
+    // drawing the runs sets the pixels the line's drawing sets, without walking the line's
+    // items and formats again.
+    struct SLaidOut {
+        std::unique_ptr<QTextLayout> layout;
+        QList<QGlyphRun> runs;
+    };
+    std::unordered_map<QString, SLaidOut> layouts;
 };
 
 // The buffers of a two-pixel line filled instead of stroked.
