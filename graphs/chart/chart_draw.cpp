@@ -246,9 +246,16 @@ public:
     // The rectangle, in the painter's coordinates.
     void Add(const QRect& rect);
     // Whether Add writes the rectangle's pixels itself.
-    bool Writes(const QRect& rect) const { return m_bits && m_inside.contains(rect.translated(m_shift)); }
+    bool Writes(const QRect& rect) const { return m_bits && Inside(rect.translated(m_shift)); }
 
 private:
+    // Whether the image's pixels lie within m_inside; inline, as Add asks for every
+    // rectangle of a line.
+    bool Inside(const QRect& pixels) const {
+        return pixels.left() >= m_inside.left() && pixels.right() <= m_inside.right() &&
+               pixels.top() >= m_inside.top() && pixels.bottom() <= m_inside.bottom();
+    }
+
     std::vector<QRect>& m_rest;
     QPoint m_shift;
     uchar* m_bits = nullptr;
@@ -291,7 +298,7 @@ CWideLineFill::CWideLineFill(QPainter& painter, const QColor& color, std::vector
 
 void CWideLineFill::Add(const QRect& rect) {
     const QRect pixels = rect.translated(m_shift);
-    if (!m_bits || !m_inside.contains(pixels)) {
+    if (!m_bits || !Inside(pixels)) {
         m_rest.push_back(rect);
         return;
     }
