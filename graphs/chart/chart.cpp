@@ -208,6 +208,11 @@ public:
         }
         if (kind == EKind::kNone || count < 0 || (count > 0 && !elements)) return;
         count = std::min(count, kMaxElements);
+        if (kind == EKind::kDoubleArray) {
+            // Numbers already: no conversion buffer in between.
+            chart->SetNumbers(id, static_cast<const double*>(elements), count);
+            return;
+        }
         std::vector<double>& scratch = m_scratch;
         scratch.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
