@@ -553,6 +553,8 @@ private:
     bool FillsTwoPixelPen() const;
     // The desk's colour over the chart but where the plotting area's fill will cover it.
     void FillDesk();
+    // The outline of the rectangle in the painter's pen, as drawRect draws it.
+    void DrawFrame(const QRectF& rect);
     void ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset);
     void RunPolyline(const SSubsetPass& pass, size_t from, size_t to, const QPen& pen, QPointF offset);
     void StrokeWithShadow(const SSubsetPass& pass, const QPolygonF& poly, const QPen& pen);
@@ -1264,6 +1266,32 @@ void CDrawer::FillDesk() {
                            QRect(QPoint(inner.right() + 1, inner.top()), QPoint(m_w - 1, inner.bottom()))};
     for (const QRect& band : bands)
         if (!band.isEmpty()) m_p.fillRect(band, m_desk);
+}
+
+void CDrawer::DrawFrame(const QRectF& rect) {
+    // Straight on the target by whole pixels, the plain one-pixel pen outlines a rectangle
+    // with whole top and bottom in the pixels its edges fall in, fractional sides rounded
+    // down: four fills, without the stroker's set-up. They do not overlap, so an outline in
+    // any colour is the same.
+    const QPen& pen = m_p.pen();
+    const bool plain = pen.style() == Qt::SolidLine && pen.widthF() == 1.0 && !pen.isCosmetic() &&
+                       pen.capStyle() == Qt::SquareCap && pen.joinStyle() == Qt::BevelJoin &&
+                       pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255 &&
+                       m_p.opacity() == 1.0;
+    if (!plain || !OnTargetByWholePixels() || rect.top() != std::floor(rect.top()) ||
+        rect.bottom() != std::floor(rect.bottom()) || rect.width() < 2 || rect.height() < 2 ||
+        !(std::fabs(rect.left()) < 1e6 && std::fabs(rect.right()) < 1e6 && std::fabs(rect.top()) < 1e6 &&
+          std::fabs(rect.bottom()) < 1e6)) {
+        m_p.drawRect(rect);
+        return;
+    }
+    const int left = static_cast<int>(std::floor(rect.left())), right = static_cast<int>(std::floor(rect.right()));
+    const int top = static_cast<int>(rect.top()), bottom = static_cast<int>(rect.bottom());
+    const QColor color = pen.color();
+    m_p.fillRect(QRect(QPoint(left, top), QPoint(right, top)), color);
+    m_p.fillRect(QRect(QPoint(left, bottom), QPoint(right, bottom)), color);
+    m_p.fillRect(QRect(QPoint(left, top + 1), QPoint(left, bottom - 1)), color);
+    m_p.fillRect(QRect(QPoint(right, top + 1), QPoint(right, bottom - 1)), color);
 }
 
 void CDrawer::ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset) {
@@ -2155,7 +2183,7 @@ void CDrawer::Run() {
         }
         m_p.setPen(Pen(m_fore));
         m_p.setBrush(Qt::NoBrush);
-        m_p.drawRect(m_rows[r].adjusted(0, 0, -1, -1));
+        DrawFrame(m_rows[r].adjusted(0, 0, -1, -1));
         double lx = plotLeft, rx = plotRight - 1;
         for (int a : m_rowAxes[r]) {
             if (m_left[a].used) {

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -791,6 +792,31 @@ TEST_F(ChartDraw, DottedLinesWrittenStraightAreThePaintersDottedLines) {
     painter.setPen(dotted);
     painter.setRenderHint(QPainter::Antialiasing);
     EXPECT_FALSE(kvchart::DrawDottedLines(painter, {QLineF(10, 10, 40, 10)}, buffers));
+}
+
+// The plotting area's frame, filled straight into the context, lies where the played
+// picture's stroke puts it whatever fractions its sides fall on: the chart's width and the
+// Y numbers' widths move them.
+TEST_F(ChartDraw, AFrameDrawnStraightIsTheStrokedOne) {
+    std::vector<double> lefts;
+    for (int k = 0; k < 24; ++k) {
+        SCOPED_TRACE(k);
+        const int width = 301 + k * 7;
+        CTestChart played(width, 200), direct(width, 200);
+        for (CTestChart* chart : {&played, &direct}) {
+            chart->XAxis(0, 11);
+            chart->YAxis(0, false, 0, std::pow(10.0, k % 6) * (1 + k % 4));
+            chart->Subsets({Wave(0, false, 0x0000C8, k)});
+            chart->Int(p::kGridLines, 3); // the frame alone around the data
+        }
+        const QRect clip(0, 0, width + 17, 215);
+        EXPECT_EQ(direct.RenderInto(7 + k % 3, 5, clip, true), played.RenderInto(7 + k % 3, 5, clip, false));
+        int px = 0, py = 0;
+        ASSERT_TRUE(direct.ToPixel(0, false, 0, 0, &px, &py));
+        lefts.push_back(px);
+    }
+    // The numbers' widths did move the plotting area.
+    EXPECT_GT(std::set<double>(lefts.begin(), lefts.end()).size(), 3u);
 }
 
 // A graph's render draws the chart straight into the page: pixel for pixel what laying out
