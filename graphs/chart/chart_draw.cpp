@@ -33,21 +33,6 @@
 
 namespace kvchart {
 
-bool SScale::ToPixel(double v, double* p) const {
-    if (!valid || IsGap(v) || std::isnan(v)) return false;
-    double a = lo, b = hi, x = v;
-    if (log) {
-        if (v <= 0 || lo <= 0 || hi <= 0) return false;
-        a = std::log10(lo);
-        b = std::log10(hi);
-        x = std::log10(v);
-    }
-    double t = b == a ? 0.0 : (x - a) / (b - a);
-    if (inverted) t = 1.0 - t;
-    *p = p0 + t * (p1 - p0);
-    return std::isfinite(*p);
-}
-
 double SScale::ToValue(double p) const {
     double t = p1 == p0 ? 0.0 : (p - p0) / (p1 - p0);
     if (inverted) t = 1.0 - t;
@@ -1198,6 +1183,14 @@ QColor CDrawer::PointColor(const SSubsetPass& pass, size_t k) const {
     return pass.perPoint ? SubsetColor(pass.s, m_k.index[k]) : pass.color;
 }
 
+// The whole pixel of a point's coordinate (clamped to ±1e5), halves away from zero as
+// std::lround rounds, without the library call made twice for every point.
+int PixelOf(double v) {
+    const auto whole = static_cast<int>(v); // toward zero
+    const double rest = v - whole;          // exact
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
 void CDrawer::PixelPolyline(size_t from, size_t to) {
     // Whole pixels, and of the points falling in one pixel column only the first, the
     // lowest, the highest and the last: the same strokes with far fewer vertices in the
@@ -1207,16 +1200,16 @@ void CDrawer::PixelPolyline(size_t from, size_t to) {
     poly.clear();
     size_t k = from;
     while (k < to) {
-        const int column = static_cast<int>(std::lround(pts[k].x()));
+        const int column = PixelOf(pts[k].x());
         size_t e = k, lo = k, hi = k;
-        while (e + 1 < to && std::lround(pts[e + 1].x()) == column) {
+        while (e + 1 < to && PixelOf(pts[e + 1].x()) == column) {
             ++e;
             if (pts[e].y() < pts[lo].y()) lo = e;
             if (pts[e].y() > pts[hi].y()) hi = e;
         }
         size_t keep[4] = {k, std::min(lo, hi), std::max(lo, hi), e};
         for (size_t q : keep) {
-            QPoint point(column, static_cast<int>(std::lround(pts[q].y())));
+            QPoint point(column, PixelOf(pts[q].y()));
             if (poly.isEmpty() || poly.back() != point) poly << point;
         }
         k = e + 1;

@@ -286,4 +286,20 @@ inline bool IsGap(double v) {
     return !(v < 1e100) || std::isnan(v);
 }
 
+// Inline as IsGap: asked for every point twice.
+inline bool SScale::ToPixel(double v, double* p) const {
+    if (!valid || IsGap(v) || std::isnan(v)) return false;
+    double a = lo, b = hi, x = v;
+    if (log) {
+        if (v <= 0 || lo <= 0 || hi <= 0) return false;
+        a = std::log10(lo);
+        b = std::log10(hi);
+        x = std::log10(v);
+    }
+    double t = b == a ? 0.0 : (x - a) / (b - a);
+    if (inverted) t = 1.0 - t;
+    *p = p0 + t * (p1 - p0);
+    return std::isfinite(*p);
+}
+
 } // namespace kvchart
