@@ -310,10 +310,19 @@ void FillParallelogram(const std::array<QPointF, 4>& corners, CWideLineFill& fil
     const int64_t firstRow = (*minY + 32) >> 6, lastRow = (*maxY - 32) >> 6;
     if (firstRow > lastRow) return;
     const auto rows = static_cast<size_t>(lastRow - firstRow + 1);
-    std::vector<int>& from = buffers.spanFrom;
-    std::vector<int>& to = buffers.spanTo;
-    from.assign(rows, std::numeric_limits<int>::max());
-    to.assign(rows, std::numeric_limits<int>::min());
+    // Most segments span a few rows: their spans stay on the stack.
+    constexpr size_t kFewRows = 64;
+    std::array<int, kFewRows> fewFrom, fewTo;
+    int* from = fewFrom.data();
+    int* to = fewTo.data();
+    if (rows > kFewRows) {
+        buffers.spanFrom.resize(rows);
+        buffers.spanTo.resize(rows);
+        from = buffers.spanFrom.data();
+        to = buffers.spanTo.data();
+    }
+    std::fill_n(from, rows, std::numeric_limits<int>::max());
+    std::fill_n(to, rows, std::numeric_limits<int>::min());
     for (size_t k = 0; k < 4; ++k) {
         size_t a = k, b = (k + 1) % 4;
         if (y[a] > y[b]) std::swap(a, b);
@@ -363,7 +372,7 @@ void FillInColor(QPainter& painter, const QColor& color, const QPainterPath& out
 void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers) {
     // Runs straight across or straight down become one segment: their rectangles join
     // without a seam, where a bend between other segments could shift an edge.
-    QPolygon& merged = buffers.merged;
+    std::vector<QPoint>& merged = buffers.merged;
     merged.clear();
     for (const QPoint& point : points) {
         if (merged.size() >= 2) {
@@ -375,7 +384,7 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
                 continue;
             }
         }
-        merged << point;
+        merged.push_back(point);
     }
     // Each segment a rectangle one pixel either side, all turning the same way so the
     // winding fill keeps their overlaps; those across or down cover whole pixels. On a
@@ -389,7 +398,7 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
     QPainterPath& outline = buffers.outline;
     outline.clear();
     outline.setFillRule(Qt::WindingFill);
-    for (qsizetype k = 0; k + 1 < merged.size(); ++k) {
+    for (size_t k = 0; k + 1 < merged.size(); ++k) {
         const QPoint a = merged[k], b = merged[k + 1];
         if (a.x() == b.x()) {
             fill.Add(QRect(a.x() - 1, std::min(a.y(), b.y()), 2, std::abs(b.y() - a.y())));
@@ -414,7 +423,7 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         outline.lineTo(corners[3]);
         outline.closeSubpath();
     }
-    for (qsizetype k = 1; k + 1 < merged.size(); ++k)
+    for (size_t k = 1; k + 1 < merged.size(); ++k)
         fill.Add(QRect(merged[k].x() - 1, merged[k].y() - 1, 2, 2));
     FillInColor(painter, color, outline, rects, buffers.brush);
 }

@@ -108,7 +108,7 @@ struct STextWidths {
 
 // The buffers of a two-pixel line filled instead of stroked.
 struct SWideLine {
-    QPolygon merged;
+    std::vector<QPoint> merged;
     QPainterPath outline;
     std::vector<QRect> rects;          // what the painter fills: segments across or down, bends, slanted rows
     std::vector<int> spanFrom, spanTo; // a slanted segment's first pixel and end per row
