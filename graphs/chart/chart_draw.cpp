@@ -299,56 +299,89 @@ void CWideLineFill::Add(const QRect& rect) {
 // an edge crosses the row at its centre in 16.16 fixed point, from a slope truncated to
 // that precision, and the crossing falls to the pixel whose centre lies at or left of it
 // plus half a pixel; the row's pixels run from the left crossing up to, not into, the right.
-void FillParallelogram(const std::array<QPointF, 4>& corners, CWideLineFill& fill, SWideLine& buffers) {
+// Moving the corners by whole pixels moves those rows alike, so the rows found for the
+// corners' places relative to the whole pixel `start` serve every segment of that shape.
+void FillParallelogram(const std::array<QPointF, 4>& corners, QPoint start, CWideLineFill& fill,
+                       SWideLine& buffers) {
     const QPoint shift = fill.Shift();
     std::array<int64_t, 4> x{}, y{};
     for (size_t k = 0; k < 4; ++k) {
         x[k] = qRound((corners[k].x() + shift.x()) * 64);
         y[k] = qRound((corners[k].y() + shift.y()) * 64);
     }
+    // The shape: the corners relative to the start pixel, where they fit the table.
+    const int64_t originX = (int64_t{start.x()} + shift.x()) * 64, originY = (int64_t{start.y()} + shift.y()) * 64;
+    std::array<int32_t, 8> shape{};
+    bool keep = true;
+    uint32_t hash = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        const int64_t place = k < 4 ? x[k] - originX : y[k - 4] - originY;
+        keep = keep && place > -(1 << 30) && place < (1 << 30);
+        shape[k] = static_cast<int32_t>(place);
+        hash = hash * 0x9E3779B1u + static_cast<uint32_t>(shape[k]);
+    }
+    constexpr size_t kShapes = 256;
+    if (buffers.shapes.size() != kShapes) buffers.shapes.assign(kShapes, {});
+    SWideLine::SSegmentShape& known = buffers.shapes[(hash ^ (hash >> 16)) % kShapes];
+    if (keep && known.count >= 0 && known.corners == shape) {
+        for (int k = 0; k < known.count; ++k)
+            fill.Add(known.rects[static_cast<size_t>(k)].translated(start));
+        return;
+    }
+    SWideLine::SSegmentShape found;
+    found.corners = shape;
+    found.count = 0;
+    const auto add = [&](const QRect& rect) {
+        fill.Add(rect);
+        if (found.count >= 0 && static_cast<size_t>(found.count) < found.rects.size())
+            found.rects[static_cast<size_t>(found.count++)] = rect.translated(-start);
+        else
+            found.count = -1; // more rows than an entry holds
+    };
     const auto [minY, maxY] = std::minmax_element(y.begin(), y.end());
     const int64_t firstRow = (*minY + 32) >> 6, lastRow = (*maxY - 32) >> 6;
-    if (firstRow > lastRow) return;
-    const auto rows = static_cast<size_t>(lastRow - firstRow + 1);
-    // Most segments span a few rows: their spans stay on the stack.
-    constexpr size_t kFewRows = 64;
-    std::array<int, kFewRows> fewFrom, fewTo;
-    int* from = fewFrom.data();
-    int* to = fewTo.data();
-    if (rows > kFewRows) {
-        buffers.spanFrom.resize(rows);
-        buffers.spanTo.resize(rows);
-        from = buffers.spanFrom.data();
-        to = buffers.spanTo.data();
-    }
-    std::fill_n(from, rows, std::numeric_limits<int>::max());
-    std::fill_n(to, rows, std::numeric_limits<int>::min());
-    for (size_t k = 0; k < 4; ++k) {
-        size_t a = k, b = (k + 1) % 4;
-        if (y[a] > y[b]) std::swap(a, b);
-        const int64_t top = (y[a] + 32) >> 6, bottom = (y[b] - 32) >> 6;
-        if (top > bottom) continue;
-        const int64_t start = 32768 + x[a] * 1024;
-        const auto slope = static_cast<int64_t>(static_cast<double>(x[b] - x[a]) /
-                                                static_cast<double>(y[b] - y[a]) * 65536.0);
-        int64_t at = start + ((slope * ((top << 16) + 32768 - y[a] * 1024)) >> 16);
-        for (int64_t row = top; row <= bottom; ++row, at += slope) {
-            const auto column = static_cast<int>(at >> 16);
-            const auto r = static_cast<size_t>(row - firstRow);
-            from[r] = std::min(from[r], column);
-            to[r] = std::max(to[r], column);
+    if (firstRow <= lastRow) {
+        const auto rows = static_cast<size_t>(lastRow - firstRow + 1);
+        // Most segments span a few rows: their spans stay on the stack.
+        constexpr size_t kFewRows = 64;
+        std::array<int, kFewRows> fewFrom, fewTo;
+        int* from = fewFrom.data();
+        int* to = fewTo.data();
+        if (rows > kFewRows) {
+            buffers.spanFrom.resize(rows);
+            buffers.spanTo.resize(rows);
+            from = buffers.spanFrom.data();
+            to = buffers.spanTo.data();
+        }
+        std::fill_n(from, rows, std::numeric_limits<int>::max());
+        std::fill_n(to, rows, std::numeric_limits<int>::min());
+        for (size_t k = 0; k < 4; ++k) {
+            size_t a = k, b = (k + 1) % 4;
+            if (y[a] > y[b]) std::swap(a, b);
+            const int64_t top = (y[a] + 32) >> 6, bottom = (y[b] - 32) >> 6;
+            if (top > bottom) continue;
+            const int64_t begin = 32768 + x[a] * 1024;
+            const auto slope = static_cast<int64_t>(static_cast<double>(x[b] - x[a]) /
+                                                    static_cast<double>(y[b] - y[a]) * 65536.0);
+            int64_t at = begin + ((slope * ((top << 16) + 32768 - y[a] * 1024)) >> 16);
+            for (int64_t row = top; row <= bottom; ++row, at += slope) {
+                const auto column = static_cast<int>(at >> 16);
+                const auto r = static_cast<size_t>(row - firstRow);
+                from[r] = std::min(from[r], column);
+                to[r] = std::max(to[r], column);
+            }
+        }
+        // Runs of equal rows, back in the painter's coordinates.
+        size_t run = 0;
+        for (size_t r = 1; r <= rows; ++r) {
+            if (r < rows && from[r] == from[run] && to[r] == to[run]) continue;
+            if (from[run] < to[run])
+                add(QRect(from[run] - shift.x(), static_cast<int>(firstRow + static_cast<int64_t>(run)) - shift.y(),
+                          to[run] - from[run], static_cast<int>(r - run)));
+            run = r;
         }
     }
-    // Runs of equal rows, back in the painter's coordinates.
-    size_t run = 0;
-    for (size_t r = 1; r <= rows; ++r) {
-        if (r < rows && from[r] == from[run] && to[r] == to[run]) continue;
-        if (from[run] < to[run])
-            fill.Add(QRect(from[run] - shift.x(),
-                           static_cast<int>(firstRow + static_cast<int64_t>(run)) - shift.y(),
-                           to[run] - from[run], static_cast<int>(r - run)));
-        run = r;
-    }
+    if (keep && found.count >= 0) known = found;
 }
 
 // Fills the path and the rectangles in the colour, without an outline, leaving the painter's
@@ -414,7 +447,7 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         const std::array<QPointF, 4> corners = {QPointF(ax + nx, ay + ny), QPointF(bx + nx, by + ny),
                                                 QPointF(bx - nx, by - ny), QPointF(ax - nx, ay - ny)};
         if (rows) {
-            FillParallelogram(corners, fill, buffers);
+            FillParallelogram(corners, a, fill, buffers);
             continue;
         }
         outline.moveTo(corners[0]);

@@ -17,6 +17,7 @@
 #include <QRectF>
 #include <QTextLayout>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -113,6 +114,16 @@ struct SWideLine {
     std::vector<QRect> rects;          // what the painter fills: segments across or down, bends, slanted rows
     std::vector<int> spanFrom, spanTo; // a slanted segment's first pixel and end per row
     QBrush brush;                      // the fill's, kept: a brush made anew allocates
+    // The rows a slanted segment fills follow from its corners' places relative to its
+    // first pixel (in 64ths of a pixel) alone, and a line repeats a few shapes over and
+    // over: the rows of the shapes met, a table in which a shape takes the place of the
+    // one before it in its entry.
+    struct SSegmentShape {
+        std::array<int32_t, 8> corners{}; // X then Y, relative to the first pixel
+        int count = -1;                   // rectangles; -1: no shape yet
+        std::array<QRect, 4> rects;       // relative to the first pixel
+    };
+    std::vector<SSegmentShape> shapes;
 };
 
 // Draws the polyline of whole pixels in the colour as a solid two-pixel pen with flat caps

@@ -544,7 +544,9 @@ QImage DrawTwoPixelLine(const QPolygon& line, QSize size, QPoint at, QRectF clip
     if (!target.isEmpty()) painter.setClipRegion(target);
     if (!clip.isNull()) painter.setClipRect(clip, target.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
     painter.setPen(pen);
-    kvchart::SWideLine buffers;
+    // Kept from call to call, as a chart keeps them from lay-out to lay-out: nothing one
+    // line leaves in them may change the next one's pixels.
+    static kvchart::SWideLine buffers;
     if (how == ETwoPixelLine::kStroked)
         painter.drawPolyline(line);
     else if (how == ETwoPixelLine::kFilled)
