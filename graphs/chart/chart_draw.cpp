@@ -230,6 +230,15 @@ public:
     QPoint Shift() const { return m_shift; }
     // The rectangle, in the painter's coordinates.
     void Add(const QRect& rect);
+    // Writes the pixel at the point (in the painter's coordinates) and every third one after
+    // it in the direction, up to, not into, the length; only where Writes holds for them all.
+    void WriteEveryThird(QPoint from, QPoint direction, int length) {
+        const QPoint pixel = from + m_shift;
+        auto* first = reinterpret_cast<quint32*>(m_bits + pixel.y() * m_stride) + pixel.x();
+        const qsizetype next = direction.x() + direction.y() * (m_stride / 4);
+        for (int k = 0; k < length; k += 3)
+            first[k * next] = m_pixel;
+    }
     // Whether Add writes the rectangle's pixels itself.
     bool Writes(const QRect& rect) const { return m_bits && Inside(rect.translated(m_shift)); }
 
@@ -498,12 +507,10 @@ bool DrawDottedLines(QPainter& painter, const std::vector<QLineF>& lines, SWideL
     for (const QLineF& line : lines) {
         if (across(line)) {
             const int y = static_cast<int>(line.y1());
-            for (int x = rounded(line.x1()), end = rounded(line.x2()); x < end; x += 3)
-                fill.Add(QRect(x, y, 1, 1));
+            fill.WriteEveryThird(QPoint(rounded(line.x1()), y), QPoint(1, 0), rounded(line.x2()) - rounded(line.x1()));
         } else {
             const int x = static_cast<int>(line.x1());
-            for (int y = rounded(line.y1()), end = rounded(line.y2()); y < end; y += 3)
-                fill.Add(QRect(x, y, 1, 1));
+            fill.WriteEveryThird(QPoint(x, rounded(line.y1())), QPoint(0, 1), rounded(line.y2()) - rounded(line.y1()));
         }
     }
     return true;
