@@ -620,6 +620,9 @@ private:
     // DateText of the chart date in the format, kept in the scratch: the ticks of one
     // lay-out mostly come again in the next.
     QString KeptDateText(double days, const QString& format);
+    // NiceStep of the span and count, kept in the scratch: a scale's range mostly stays as it
+    // was, and the logarithm and power it takes are slow to come back to after a pause.
+    double KeptNiceStep(double span, double count, bool decadesOnly);
     // What the scratch keeps of the font's texts.
     STextWidths& Texts(const QFont& font);
     // The text's advance in the font, measured once and kept in the scratch.
@@ -826,7 +829,7 @@ void CDrawer::DataRange(int axis, bool right, double& lo, double& hi) const {
 void CDrawer::LinearTicks(SAxisDraw& a, double length, double spacing) {
     double lo = a.scale.lo, hi = a.scale.hi, span = hi - lo;
     const bool decadesOnly = I(prop::kNoGridMultiples, 0) != 0;
-    double major = NiceStep(span, std::max(1.0, length / spacing), decadesOnly);
+    double major = KeptNiceStep(span, std::max(1.0, length / spacing), decadesOnly);
     double minor = major / 5;
     if (a.manualGrid && a.gridStep > 0 && span / a.gridStep <= 1000) {
         major = a.gridStep;
@@ -975,7 +978,7 @@ void CDrawer::Scales(int axis, bool right, double length, bool force) {
     bool log = I(right ? prop::kRightScaleType : prop::kLeftScaleType, 1, axis) == 2;
     Repair(lo, hi, log);
     if (!manual && !log) {
-        double st = NiceStep(hi - lo, 5);
+        double st = KeptNiceStep(hi - lo, 5, false);
         lo = std::floor(lo / st) * st;
         hi = std::ceil(hi / st) * st;
     }
@@ -1985,6 +1988,14 @@ STextWidths& CDrawer::Texts(const QFont& font) {
     if (fonts.size() >= 8) fonts.clear();
     fonts.emplace_back().font = font;
     return fonts.back();
+}
+
+double CDrawer::KeptNiceStep(double span, double count, bool decadesOnly) {
+    for (const SScratch::SNiceStep& known : m_k.niceSteps)
+        if (known.span == span && known.count == count && known.decadesOnly == decadesOnly) return known.step;
+    SScratch::SNiceStep& entry = m_k.niceSteps[m_k.nextNiceStep++ % m_k.niceSteps.size()];
+    entry = {span, count, decadesOnly, NiceStep(span, count, decadesOnly)};
+    return entry.step;
 }
 
 QString CDrawer::KeptDateText(double days, const QString& format) {

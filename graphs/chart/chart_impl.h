@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -214,6 +215,14 @@ struct SScratch {
     std::vector<QPen> pens;
     std::vector<QBrush> brushes;
     std::thread::id layoutThread; // the thread whose text lay-outs textWidths holds
+    // Tick spacings found, by span, count and decades only (NaN: none yet).
+    struct SNiceStep {
+        double span = std::numeric_limits<double>::quiet_NaN(), count = 0;
+        bool decadesOnly = false;
+        double step = 1;
+    };
+    std::array<SNiceStep, 8> niceSteps;
+    size_t nextNiceStep = 0;
     // Date texts by format and chart date, made while the zone read was the one counted.
     QHash<QString, QHash<double, QString>> dateTexts;
     uint64_t dateZone = 0;
