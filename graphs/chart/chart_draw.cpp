@@ -587,8 +587,13 @@ private:
     bool FillsTwoPixelPen() const;
     // The desk's colour over the chart but where the plotting area's fill will cover it.
     void FillDesk();
+    // The painter's pen is the plain one-pixel one and the drawing goes straight on the
+    // target by whole pixels: where fills may stand in for its frames and upright lines.
+    bool FillsPlainPen() const;
     // The outline of the rectangle in the painter's pen, as drawRect draws it.
     void DrawFrame(const QRectF& rect);
+    // The line from (x, top) down to (x, bottom) in the painter's pen, as drawLine draws it.
+    void DrawUpright(double x, double top, double bottom);
     void ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset);
     void RunPolyline(const SSubsetPass& pass, size_t from, size_t to, const QPen& pen, QPointF offset);
     void StrokeWithShadow(const SSubsetPass& pass, const QPolygonF& poly, const QPen& pen);
@@ -1313,17 +1318,32 @@ void CDrawer::FillDesk() {
         if (!band.isEmpty()) m_p.fillRect(band, m_desk);
 }
 
+bool CDrawer::FillsPlainPen() const {
+    const QPen& pen = m_p.pen();
+    return OnTargetByWholePixels() && pen.style() == Qt::SolidLine && pen.widthF() == 1.0 && !pen.isCosmetic() &&
+           pen.capStyle() == Qt::SquareCap && pen.joinStyle() == Qt::BevelJoin &&
+           pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255 && m_p.opacity() == 1.0;
+}
+
+void CDrawer::DrawUpright(double x, double top, double bottom) {
+    // The plain pen's line down from a whole pixel to a whole pixel is the column x falls
+    // in (rounded down), both ends included.
+    if (!FillsPlainPen() || top != std::floor(top) || bottom != std::floor(bottom) || bottom < top ||
+        !(std::fabs(x) < 1e6 && std::fabs(top) < 1e6 && std::fabs(bottom) < 1e6)) {
+        m_p.drawLine(QPointF(x, top), QPointF(x, bottom));
+        return;
+    }
+    const int column = static_cast<int>(std::floor(x));
+    m_p.fillRect(QRect(QPoint(column, static_cast<int>(top)), QPoint(column, static_cast<int>(bottom))),
+                 m_p.pen().color());
+}
+
 void CDrawer::DrawFrame(const QRectF& rect) {
     // Straight on the target by whole pixels, the plain one-pixel pen outlines a rectangle
     // with whole top and bottom in the pixels its edges fall in, fractional sides rounded
     // down: four fills, without the stroker's set-up. They do not overlap, so an outline in
     // any colour is the same.
-    const QPen& pen = m_p.pen();
-    const bool plain = pen.style() == Qt::SolidLine && pen.widthF() == 1.0 && !pen.isCosmetic() &&
-                       pen.capStyle() == Qt::SquareCap && pen.joinStyle() == Qt::BevelJoin &&
-                       pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255 &&
-                       m_p.opacity() == 1.0;
-    if (!plain || !OnTargetByWholePixels() || rect.top() != std::floor(rect.top()) ||
+    if (!FillsPlainPen() || rect.top() != std::floor(rect.top()) ||
         rect.bottom() != std::floor(rect.bottom()) || rect.width() < 2 || rect.height() < 2 ||
         !(std::fabs(rect.left()) < 1e6 && std::fabs(rect.right()) < 1e6 && std::fabs(rect.top()) < 1e6 &&
           std::fabs(rect.bottom()) < 1e6)) {
@@ -1332,7 +1352,7 @@ void CDrawer::DrawFrame(const QRectF& rect) {
     }
     const int left = static_cast<int>(std::floor(rect.left())), right = static_cast<int>(std::floor(rect.right()));
     const int top = static_cast<int>(rect.top()), bottom = static_cast<int>(rect.bottom());
-    const QColor color = pen.color();
+    const QColor color = m_p.pen().color();
     m_p.fillRect(QRect(QPoint(left, top), QPoint(right, top)), color);
     m_p.fillRect(QRect(QPoint(left, bottom), QPoint(right, bottom)), color);
     m_p.fillRect(QRect(QPoint(left, top + 1), QPoint(left, bottom - 1)), color);
@@ -1680,7 +1700,7 @@ void CDrawer::DrawYScale(int axis, bool right, double x) {
     double tick = m_labelH * 0.35;
     double dir = right ? 1 : -1;
     m_p.setPen(Pen(a.color));
-    m_p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    DrawUpright(x, plot.top(), plot.bottom());
     SetFont(m_labelFont);
     QFontMetricsF fm(m_labelFont);
     size_t li = 0;

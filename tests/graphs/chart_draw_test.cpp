@@ -796,10 +796,10 @@ TEST_F(ChartDraw, DottedLinesWrittenStraightAreThePaintersDottedLines) {
     EXPECT_FALSE(kvchart::DrawDottedLines(painter, {QLineF(10, 10, 40, 10)}, buffers));
 }
 
-// The plotting area's frame, filled straight into the context, lies where the played
-// picture's stroke puts it whatever fractions its sides fall on: the chart's width and the
-// Y numbers' widths move them.
-TEST_F(ChartDraw, AFrameDrawnStraightIsTheStrokedOne) {
+// The plotting area's frame and the Y axes' lines, filled straight into the context, lie
+// where the played picture's strokes put them whatever fractions they fall on: the chart's
+// width and the Y numbers' widths move them.
+TEST_F(ChartDraw, FramesAndAxisLinesDrawnStraightAreTheStrokedOnes) {
     std::vector<double> lefts;
     for (int k = 0; k < 24; ++k) {
         SCOPED_TRACE(k);
@@ -807,14 +807,15 @@ TEST_F(ChartDraw, AFrameDrawnStraightIsTheStrokedOne) {
         CTestChart played(width, 200), direct(width, 200);
         for (CTestChart* chart : {&played, &direct}) {
             chart->XAxis(0, 11);
-            chart->YAxis(0, false, 0, std::pow(10.0, k % 6) * (1 + k % 4));
-            chart->Subsets({Wave(0, false, 0x0000C8, k)});
+            const bool right = k % 2 != 0; // the line on the right axis, or the left's
+            chart->YAxis(0, right, 0, std::pow(10.0, k % 6) * (1 + k % 4));
+            chart->Subsets({Wave(0, right, 0x0000C8, k)});
             chart->Int(p::kGridLines, 3); // the frame alone around the data
         }
         const QRect clip(0, 0, width + 17, 215);
         EXPECT_EQ(direct.RenderInto(7 + k % 3, 5, clip, true), played.RenderInto(7 + k % 3, 5, clip, false));
         int px = 0, py = 0;
-        ASSERT_TRUE(direct.ToPixel(0, false, 0, 0, &px, &py));
+        ASSERT_TRUE(direct.ToPixel(0, k % 2 != 0, 0, 0, &px, &py));
         lefts.push_back(px);
     }
     // The numbers' widths did move the plotting area.
