@@ -29,6 +29,7 @@ struct STraceValues {
     std::array<CValue, kCount> scratch;
     std::vector<double> rowNumbers; // the X values of an empty X expression
     bool againstTime = false; // X expression "Time"
+    bool timesLater = false;  // against time on a date-and-time axis: X is set by the cut
     bool pointNumbers = false; // empty X expression
     CValue& operator[](size_t i) { return values[i]; }
 };
@@ -48,6 +49,16 @@ bool ElementAt(const CValue& value, uint64_t index, double& number) {
 
 bool IsNumber(double v) { return !std::isnan(v) && v <= 1e100; }
 
+// The trace's first X value: the first time of its rows where the X values are taken from
+// the times later (what SetFromTimes puts first), else the first of its X values.
+bool FirstX(STraceValues& v, double& first) {
+    if (!v.timesLater) return ElementAt(v[STraceValues::kX], 0, first);
+    const CValue& y = v[STraceValues::kY];
+    if (y.GetRows() == 0 || y.Times().empty()) return false;
+    first = y.Times()[0];
+    return true;
+}
+
 // A range the chart can show: equal ends spread by 5 %, reversed ends exchanged, ends
 // that are not numbers, beyond ±9e20 or wider apart than 1e40 become 0 to 1.
 void RepairRange(double& from, double& to) {
@@ -61,6 +72,14 @@ void RepairRange(double& from, double& to) {
         from = 0;
         to = 1;
     }
+}
+
+// Fills the kept buffer with count copies of the value. A buffer that has to grow takes at
+// least twice its room: one that grows with its traces' histories settles after a few
+// renders rather than being made anew on each.
+template <typename T> void AssignKept(std::vector<T>& buffer, size_t count, T value) {
+    if (count > buffer.capacity()) buffer.reserve(std::max(count, 2 * buffer.capacity()));
+    buffer.assign(count, value);
 }
 
 // Empties a kept value as a new one is.
@@ -423,8 +442,8 @@ bool CGraphRenderer::DataPass(SRenderPass& pass) {
 
     const size_t traces = pass.gathered.size();
     const size_t points = static_cast<size_t>(pass.overlay.pointCount);
-    pass.overlay.xBuffer.assign(traces * points, kEmpty);
-    pass.overlay.yBuffer.assign(traces * points, kEmpty);
+    AssignKept(pass.overlay.xBuffer, traces * points, kEmpty);
+    AssignKept(pass.overlay.yBuffer, traces * points, kEmpty);
     CSingleLock graphLock(&m_graph.m_graphLock, true);
     if (m_graph.Traces.size() != traces) {
         *pass.cancel = 1;
@@ -448,14 +467,14 @@ bool CGraphRenderer::GatherTraces(SRenderPass& pass) {
         if (!m_graph.FindAxisByTitle(trace->YAxis, axis)) return false;
         if (kept.size() == pass.gathered.size()) kept.push_back(std::make_unique<STraceValues>());
         STraceValues& values = *kept[pass.gathered.size()];
-        GatherTrace(*trace, values);
+        GatherTrace(*trace, pass.overlay.dateAxis, values);
         pass.gathered.push_back(&values);
         if (*pass.cancel) return false;
     }
     return true;
 }
 
-void CGraphRenderer::GatherTrace(CTrace& trace, STraceValues& v) {
+void CGraphRenderer::GatherTrace(CTrace& trace, bool dateAxis, STraceValues& v) {
     for (CValue& value : v.values)
         Reset(value);
     v.againstTime = IsSameName(trace.XExpression.m_strText, "Time");
@@ -470,7 +489,10 @@ void CGraphRenderer::GatherTrace(CTrace& trace, STraceValues& v) {
         if (!EvaluateGraphExpression(trace.YExpression, yScope, &v[STraceValues::kX], y)) y.Clear();
     }
     y.Unroll();
-    if (v.againstTime) {
+    // The cut of a trace on a date-and-time axis takes the X values from the times of the
+    // rows it keeps; until then only the newest time is asked for (FirstX).
+    v.timesLater = v.againstTime && dateAxis;
+    if (v.againstTime && !v.timesLater) {
         if (!v[STraceValues::kX].SetFromTimes(y)) v[STraceValues::kX].Clear();
     } else if (v.pointNumbers) {
         v.rowNumbers.resize(y.GetRows());
@@ -502,7 +524,7 @@ void CGraphRenderer::FindXRange(SRenderPass& pass) {
         pass.to = 0;
         for (const auto& v : pass.gathered) {
             double first = 0;
-            if (ElementAt((*v)[STraceValues::kX], 0, first)) pass.to = std::max(pass.to, first);
+            if (FirstX(*v, first)) pass.to = std::max(pass.to, first);
         }
         pass.from = pass.to - width;
     } else {
@@ -579,7 +601,7 @@ void CGraphRenderer::SendColors(SRenderPass& pass) {
     }
     const size_t count = pass.gathered.size();
     const size_t points = static_cast<size_t>(overlay.pointCount);
-    overlay.colors.assign(count * points, 0);
+    AssignKept<uint32_t>(overlay.colors, count * points, 0);
     for (size_t t = 0; t < count; ++t) {
         CTrace& trace = *traces[t];
         CValue lookup;

@@ -74,7 +74,9 @@ private:
     // Evaluates every trace's expressions under the graph lock; false when a trace is on
     // no axis or the render was cancelled meanwhile.
     bool GatherTraces(SRenderPass& pass);
-    void GatherTrace(CTrace& trace, STraceValues& values);
+    // On a date-and-time X axis a trace against time takes its X values from its times
+    // only when it is cut (CutDateTrace).
+    void GatherTrace(CTrace& trace, bool dateAxis, STraceValues& values);
     // The X range of the render: the frozen scale, the time width back from the newest
     // point, or the X axis's scale texts.
     void FindXRange(SRenderPass& pass);

@@ -208,6 +208,11 @@ public:
         }
         if (kind == EKind::kNone || count < 0 || (count > 0 && !elements)) return;
         count = std::min(count, kMaxElements);
+        if (kind == EKind::kDoubleArray) {
+            // Numbers already: no conversion buffer in between.
+            chart->SetNumbers(id, static_cast<const double*>(elements), count);
+            return;
+        }
         std::vector<double>& scratch = m_scratch;
         scratch.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
@@ -318,12 +323,13 @@ private:
 
 thread_local std::vector<double> CChartApi::m_scratch;
 
-// Makes the numbers a copy of the values. A buffer that has to grow takes an eighth more
-// than asked: a graph's data grow by a few points a render until its time span is full,
-// and buffers of the exact size would be allocated anew on every render until then.
+// Makes the numbers a copy of the values. A buffer that has to grow takes at least twice
+// its room: a graph's data grow by a few points a render until its time span is full, and
+// buffers grown to the size asked (or a fixed share more) would be allocated anew every
+// few renders until then.
 void AssignNumbers(std::vector<double>& numbers, const double* first, const double* last) {
     const auto count = static_cast<size_t>(last - first);
-    if (count > numbers.capacity()) numbers.reserve(count + count / 8);
+    if (count > numbers.capacity()) numbers.reserve(std::max(count, 2 * numbers.capacity()));
     numbers.assign(first, last);
 }
 

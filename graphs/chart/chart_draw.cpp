@@ -33,21 +33,6 @@
 
 namespace kvchart {
 
-bool SScale::ToPixel(double v, double* p) const {
-    if (!valid || IsGap(v) || std::isnan(v)) return false;
-    double a = lo, b = hi, x = v;
-    if (log) {
-        if (v <= 0 || lo <= 0 || hi <= 0) return false;
-        a = std::log10(lo);
-        b = std::log10(hi);
-        x = std::log10(v);
-    }
-    double t = b == a ? 0.0 : (x - a) / (b - a);
-    if (inverted) t = 1.0 - t;
-    *p = p0 + t * (p1 - p0);
-    return std::isfinite(*p);
-}
-
 double SScale::ToValue(double p) const {
     double t = p1 == p0 ? 0.0 : (p - p0) / (p1 - p0);
     if (inverted) t = 1.0 - t;
@@ -245,10 +230,26 @@ public:
     QPoint Shift() const { return m_shift; }
     // The rectangle, in the painter's coordinates.
     void Add(const QRect& rect);
+    // Writes the pixel at the point (in the painter's coordinates) and every third one after
+    // it in the direction, up to, not into, the length; only where Writes holds for them all.
+    void WriteEveryThird(QPoint from, QPoint direction, int length) {
+        const QPoint pixel = from + m_shift;
+        auto* first = reinterpret_cast<quint32*>(m_bits + pixel.y() * m_stride) + pixel.x();
+        const qsizetype next = direction.x() + direction.y() * (m_stride / 4);
+        for (int k = 0; k < length; k += 3)
+            first[k * next] = m_pixel;
+    }
     // Whether Add writes the rectangle's pixels itself.
-    bool Writes(const QRect& rect) const { return m_bits && m_inside.contains(rect.translated(m_shift)); }
+    bool Writes(const QRect& rect) const { return m_bits && Inside(rect.translated(m_shift)); }
 
 private:
+    // Whether the image's pixels lie within m_inside; inline, as Add asks for every
+    // rectangle of a line.
+    bool Inside(const QRect& pixels) const {
+        return pixels.left() >= m_inside.left() && pixels.right() <= m_inside.right() &&
+               pixels.top() >= m_inside.top() && pixels.bottom() <= m_inside.bottom();
+    }
+
     std::vector<QRect>& m_rest;
     QPoint m_shift;
     uchar* m_bits = nullptr;
@@ -291,7 +292,7 @@ CWideLineFill::CWideLineFill(QPainter& painter, const QColor& color, std::vector
 
 void CWideLineFill::Add(const QRect& rect) {
     const QRect pixels = rect.translated(m_shift);
-    if (!m_bits || !m_inside.contains(pixels)) {
+    if (!m_bits || !Inside(pixels)) {
         m_rest.push_back(rect);
         return;
     }
@@ -307,58 +308,101 @@ void CWideLineFill::Add(const QRect& rect) {
 // an edge crosses the row at its centre in 16.16 fixed point, from a slope truncated to
 // that precision, and the crossing falls to the pixel whose centre lies at or left of it
 // plus half a pixel; the row's pixels run from the left crossing up to, not into, the right.
-void FillParallelogram(const std::array<QPointF, 4>& corners, CWideLineFill& fill, SWideLine& buffers) {
+// Moving the corners by whole pixels moves those rows alike, so the rows found for the
+// corners' places relative to the whole pixel `start` serve every segment of that shape.
+void FillParallelogram(const std::array<QPointF, 4>& corners, QPoint start, CWideLineFill& fill,
+                       SWideLine& buffers) {
     const QPoint shift = fill.Shift();
     std::array<int64_t, 4> x{}, y{};
     for (size_t k = 0; k < 4; ++k) {
         x[k] = qRound((corners[k].x() + shift.x()) * 64);
         y[k] = qRound((corners[k].y() + shift.y()) * 64);
     }
+    // The shape: the corners relative to the start pixel, where they fit the table.
+    const int64_t originX = (int64_t{start.x()} + shift.x()) * 64, originY = (int64_t{start.y()} + shift.y()) * 64;
+    std::array<int32_t, 8> shape{};
+    bool keep = true;
+    uint32_t hash = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        const int64_t place = k < 4 ? x[k] - originX : y[k - 4] - originY;
+        keep = keep && place > -(1 << 30) && place < (1 << 30);
+        shape[k] = static_cast<int32_t>(place);
+        hash = hash * 0x9E3779B1u + static_cast<uint32_t>(shape[k]);
+    }
+    constexpr size_t kShapes = 256;
+    if (buffers.shapes.size() != kShapes) buffers.shapes.assign(kShapes, {});
+    SWideLine::SSegmentShape& known = buffers.shapes[(hash ^ (hash >> 16)) % kShapes];
+    if (keep && known.count >= 0 && known.corners == shape) {
+        for (int k = 0; k < known.count; ++k)
+            fill.Add(known.rects[static_cast<size_t>(k)].translated(start));
+        return;
+    }
+    SWideLine::SSegmentShape found;
+    found.corners = shape;
+    found.count = 0;
+    const auto add = [&](const QRect& rect) {
+        fill.Add(rect);
+        if (found.count >= 0 && static_cast<size_t>(found.count) < found.rects.size())
+            found.rects[static_cast<size_t>(found.count++)] = rect.translated(-start);
+        else
+            found.count = -1; // more rows than an entry holds
+    };
     const auto [minY, maxY] = std::minmax_element(y.begin(), y.end());
     const int64_t firstRow = (*minY + 32) >> 6, lastRow = (*maxY - 32) >> 6;
-    if (firstRow > lastRow) return;
-    const auto rows = static_cast<size_t>(lastRow - firstRow + 1);
-    std::vector<int>& from = buffers.spanFrom;
-    std::vector<int>& to = buffers.spanTo;
-    from.assign(rows, std::numeric_limits<int>::max());
-    to.assign(rows, std::numeric_limits<int>::min());
-    for (size_t k = 0; k < 4; ++k) {
-        size_t a = k, b = (k + 1) % 4;
-        if (y[a] > y[b]) std::swap(a, b);
-        const int64_t top = (y[a] + 32) >> 6, bottom = (y[b] - 32) >> 6;
-        if (top > bottom) continue;
-        const int64_t start = 32768 + x[a] * 1024;
-        const auto slope = static_cast<int64_t>(static_cast<double>(x[b] - x[a]) /
-                                                static_cast<double>(y[b] - y[a]) * 65536.0);
-        int64_t at = start + ((slope * ((top << 16) + 32768 - y[a] * 1024)) >> 16);
-        for (int64_t row = top; row <= bottom; ++row, at += slope) {
-            const auto column = static_cast<int>(at >> 16);
-            const auto r = static_cast<size_t>(row - firstRow);
-            from[r] = std::min(from[r], column);
-            to[r] = std::max(to[r], column);
+    if (firstRow <= lastRow) {
+        const auto rows = static_cast<size_t>(lastRow - firstRow + 1);
+        // Most segments span a few rows: their spans stay on the stack.
+        constexpr size_t kFewRows = 64;
+        std::array<int, kFewRows> fewFrom, fewTo;
+        int* from = fewFrom.data();
+        int* to = fewTo.data();
+        if (rows > kFewRows) {
+            buffers.spanFrom.resize(rows);
+            buffers.spanTo.resize(rows);
+            from = buffers.spanFrom.data();
+            to = buffers.spanTo.data();
+        }
+        std::fill_n(from, rows, std::numeric_limits<int>::max());
+        std::fill_n(to, rows, std::numeric_limits<int>::min());
+        for (size_t k = 0; k < 4; ++k) {
+            size_t a = k, b = (k + 1) % 4;
+            if (y[a] > y[b]) std::swap(a, b);
+            const int64_t top = (y[a] + 32) >> 6, bottom = (y[b] - 32) >> 6;
+            if (top > bottom) continue;
+            const int64_t begin = 32768 + x[a] * 1024;
+            const auto slope = static_cast<int64_t>(static_cast<double>(x[b] - x[a]) /
+                                                    static_cast<double>(y[b] - y[a]) * 65536.0);
+            int64_t at = begin + ((slope * ((top << 16) + 32768 - y[a] * 1024)) >> 16);
+            for (int64_t row = top; row <= bottom; ++row, at += slope) {
+                const auto column = static_cast<int>(at >> 16);
+                const auto r = static_cast<size_t>(row - firstRow);
+                from[r] = std::min(from[r], column);
+                to[r] = std::max(to[r], column);
+            }
+        }
+        // Runs of equal rows, back in the painter's coordinates.
+        size_t run = 0;
+        for (size_t r = 1; r <= rows; ++r) {
+            if (r < rows && from[r] == from[run] && to[r] == to[run]) continue;
+            if (from[run] < to[run])
+                add(QRect(from[run] - shift.x(), static_cast<int>(firstRow + static_cast<int64_t>(run)) - shift.y(),
+                          to[run] - from[run], static_cast<int>(r - run)));
+            run = r;
         }
     }
-    // Runs of equal rows, back in the painter's coordinates.
-    size_t run = 0;
-    for (size_t r = 1; r <= rows; ++r) {
-        if (r < rows && from[r] == from[run] && to[r] == to[run]) continue;
-        if (from[run] < to[run])
-            fill.Add(QRect(from[run] - shift.x(),
-                           static_cast<int>(firstRow + static_cast<int64_t>(run)) - shift.y(),
-                           to[run] - from[run], static_cast<int>(r - run)));
-        run = r;
-    }
+    if (keep && found.count >= 0) known = found;
 }
 
 // Fills the path and the rectangles in the colour, without an outline, leaving the painter's
-// pen and brush as they were.
+// pen and brush as they were; the fill's brush is kept in `fill`.
 void FillInColor(QPainter& painter, const QColor& color, const QPainterPath& outline,
-                 const std::vector<QRect>& rects) {
+                 const std::vector<QRect>& rects, QBrush& fill) {
     if (outline.isEmpty() && rects.empty()) return;
     const QPen pen = painter.pen();
     const QBrush brush = painter.brush();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    if (fill.style() != Qt::SolidPattern || fill.color() != color) fill = QBrush(color);
+    painter.setBrush(fill);
     if (!outline.isEmpty()) painter.drawPath(outline);
     painter.drawRects(rects.data(), static_cast<int>(rects.size()));
     painter.setPen(pen);
@@ -370,7 +414,7 @@ void FillInColor(QPainter& painter, const QColor& color, const QPainterPath& out
 void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers) {
     // Runs straight across or straight down become one segment: their rectangles join
     // without a seam, where a bend between other segments could shift an edge.
-    QPolygon& merged = buffers.merged;
+    std::vector<QPoint>& merged = buffers.merged;
     merged.clear();
     for (const QPoint& point : points) {
         if (merged.size() >= 2) {
@@ -382,7 +426,7 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
                 continue;
             }
         }
-        merged << point;
+        merged.push_back(point);
     }
     // Each segment a rectangle one pixel either side, all turning the same way so the
     // winding fill keeps their overlaps; those across or down cover whole pixels. On a
@@ -396,7 +440,7 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
     QPainterPath& outline = buffers.outline;
     outline.clear();
     outline.setFillRule(Qt::WindingFill);
-    for (qsizetype k = 0; k + 1 < merged.size(); ++k) {
+    for (size_t k = 0; k + 1 < merged.size(); ++k) {
         const QPoint a = merged[k], b = merged[k + 1];
         if (a.x() == b.x()) {
             fill.Add(QRect(a.x() - 1, std::min(a.y(), b.y()), 2, std::abs(b.y() - a.y())));
@@ -412,7 +456,7 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         const std::array<QPointF, 4> corners = {QPointF(ax + nx, ay + ny), QPointF(bx + nx, by + ny),
                                                 QPointF(bx - nx, by - ny), QPointF(ax - nx, ay - ny)};
         if (rows) {
-            FillParallelogram(corners, fill, buffers);
+            FillParallelogram(corners, a, fill, buffers);
             continue;
         }
         outline.moveTo(corners[0]);
@@ -421,9 +465,9 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         outline.lineTo(corners[3]);
         outline.closeSubpath();
     }
-    for (qsizetype k = 1; k + 1 < merged.size(); ++k)
+    for (size_t k = 1; k + 1 < merged.size(); ++k)
         fill.Add(QRect(merged[k].x() - 1, merged[k].y() - 1, 2, 2));
-    FillInColor(painter, color, outline, rects);
+    FillInColor(painter, color, outline, rects, buffers.brush);
 }
 
 bool DrawDottedLines(QPainter& painter, const std::vector<QLineF>& lines, SWideLine& buffers) {
@@ -463,12 +507,10 @@ bool DrawDottedLines(QPainter& painter, const std::vector<QLineF>& lines, SWideL
     for (const QLineF& line : lines) {
         if (across(line)) {
             const int y = static_cast<int>(line.y1());
-            for (int x = rounded(line.x1()), end = rounded(line.x2()); x < end; x += 3)
-                fill.Add(QRect(x, y, 1, 1));
+            fill.WriteEveryThird(QPoint(rounded(line.x1()), y), QPoint(1, 0), rounded(line.x2()) - rounded(line.x1()));
         } else {
             const int x = static_cast<int>(line.x1());
-            for (int y = rounded(line.y1()), end = rounded(line.y2()); y < end; y += 3)
-                fill.Add(QRect(x, y, 1, 1));
+            fill.WriteEveryThird(QPoint(x, rounded(line.y1())), QPoint(0, 1), rounded(line.y2()) - rounded(line.y1()));
         }
     }
     return true;
@@ -545,6 +587,13 @@ private:
     bool FillsTwoPixelPen() const;
     // The desk's colour over the chart but where the plotting area's fill will cover it.
     void FillDesk();
+    // The painter's pen is the plain one-pixel one and the drawing goes straight on the
+    // target by whole pixels: where fills may stand in for its frames and upright lines.
+    bool FillsPlainPen() const;
+    // The outline of the rectangle in the painter's pen, as drawRect draws it.
+    void DrawFrame(const QRectF& rect);
+    // The line from (x, top) down to (x, bottom) in the painter's pen, as drawLine draws it.
+    void DrawUpright(double x, double top, double bottom);
     void ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset);
     void RunPolyline(const SSubsetPass& pass, size_t from, size_t to, const QPen& pen, QPointF offset);
     void StrokeWithShadow(const SSubsetPass& pass, const QPolygonF& poly, const QPen& pen);
@@ -564,17 +613,28 @@ private:
     void DrawXScale();
     void DrawBoundsAndLines();
     void DrawLegend();
-    QPen LinePen(int type, const QColor& color) const;
+    QPen LinePen(int type, const QColor& color);
+    // The pen or brush as made anew, from those the scratch keeps.
+    QPen Pen(const QColor& color, double width = 1, Qt::PenStyle style = Qt::SolidLine,
+             Qt::PenCapStyle cap = Qt::SquareCap, Qt::PenJoinStyle join = Qt::BevelJoin);
+    QBrush Brush(const QColor& color);
+    // Sets the font unless the painter has it already: each setting resolves a new copy.
+    void SetFont(const QFont& font) {
+        if (!(m_p.font() == font)) m_p.setFont(font);
+    }
     // DateText of the chart date in the format, kept in the scratch: the ticks of one
     // lay-out mostly come again in the next.
     QString KeptDateText(double days, const QString& format);
+    // NiceStep of the span and count, kept in the scratch: a scale's range mostly stays as it
+    // was, and the logarithm and power it takes are slow to come back to after a pause.
+    double KeptNiceStep(double span, double count, bool decadesOnly);
     // What the scratch keeps of the font's texts.
     STextWidths& Texts(const QFont& font);
     // The text's advance in the font, measured once and kept in the scratch.
     double Width(const QFont& font, const QString& text);
-    // The text laid out once as a one-line text box lays it out, or null where the box
-    // would rewrite it first.
-    const QTextLayout* BoxLayout(STextWidths& entry, const QString& text);
+    // The glyph runs of the text laid out once as a one-line text box lays it out, or null
+    // where the box would rewrite it first.
+    const QList<QGlyphRun>* BoxRuns(STextWidths& entry, const QString& text);
     // Writes the text in the painter's font with its baseline starting at the point; when
     // drawing straight on a context, placed as a played picture places it.
     void Text(const QPointF& baseline, const QString& text);
@@ -774,7 +834,7 @@ void CDrawer::DataRange(int axis, bool right, double& lo, double& hi) const {
 void CDrawer::LinearTicks(SAxisDraw& a, double length, double spacing) {
     double lo = a.scale.lo, hi = a.scale.hi, span = hi - lo;
     const bool decadesOnly = I(prop::kNoGridMultiples, 0) != 0;
-    double major = NiceStep(span, std::max(1.0, length / spacing), decadesOnly);
+    double major = KeptNiceStep(span, std::max(1.0, length / spacing), decadesOnly);
     double minor = major / 5;
     if (a.manualGrid && a.gridStep > 0 && span / a.gridStep <= 1000) {
         major = a.gridStep;
@@ -923,7 +983,7 @@ void CDrawer::Scales(int axis, bool right, double length, bool force) {
     bool log = I(right ? prop::kRightScaleType : prop::kLeftScaleType, 1, axis) == 2;
     Repair(lo, hi, log);
     if (!manual && !log) {
-        double st = NiceStep(hi - lo, 5);
+        double st = KeptNiceStep(hi - lo, 5, false);
         lo = std::floor(lo / st) * st;
         hi = std::ceil(hi / st) * st;
     }
@@ -984,7 +1044,7 @@ void CDrawer::XScale(double length) {
         LinearTicks(a, length, Width(m_labelFont, QStringLiteral("-0.000e+00")) * 1.2);
 }
 
-QPen CDrawer::LinePen(int type, const QColor& color) const {
+QPen CDrawer::LinePen(int type, const QColor& color) {
     // Width in units of the picture's height (a one-pixel line is 0), and the dashes.
     struct SLine {
         int type;
@@ -1006,12 +1066,32 @@ QPen CDrawer::LinePen(int type, const QColor& color) const {
     SLine line = kLines[5]; // medium solid, also for any other code
     for (const SLine& l : kLines)
         if (l.type == type) line = l;
+    return Pen(color, line.width == 0 ? 1.0 : line.width * std::max(1.0, m_h / 300.0), line.style, Qt::FlatCap,
+               Qt::RoundJoin);
+}
+
+QPen CDrawer::Pen(const QColor& color, double width, Qt::PenStyle style, Qt::PenCapStyle cap,
+                  Qt::PenJoinStyle join) {
+    for (const QPen& pen : m_k.pens)
+        if (pen.color() == color && pen.widthF() == width && pen.style() == style && pen.capStyle() == cap &&
+            pen.joinStyle() == join)
+            return pen;
+    if (m_k.pens.size() >= 32) m_k.pens.clear(); // a lay-out sets a handful
     QPen pen(color);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setWidthF(line.width == 0 ? 1.0 : line.width * std::max(1.0, m_h / 300.0));
-    pen.setStyle(line.style);
+    pen.setWidthF(width);
+    pen.setStyle(style);
+    pen.setCapStyle(cap);
+    pen.setJoinStyle(join);
+    m_k.pens.push_back(pen);
     return pen;
+}
+
+QBrush CDrawer::Brush(const QColor& color) {
+    for (const QBrush& brush : m_k.brushes)
+        if (brush.color() == color) return brush;
+    if (m_k.brushes.size() >= 32) m_k.brushes.clear();
+    m_k.brushes.emplace_back(color);
+    return m_k.brushes.back();
 }
 
 void CDrawer::DrawMarker(const QPointF& c, int type, const QColor& color) {
@@ -1021,8 +1101,11 @@ void CDrawer::DrawMarker(const QPointF& c, int type, const QColor& color) {
     if (type < 0 || type > 11) type = kCircle;
     bool solid = type == kSolidCircle || type == kSolidSquare || type == kSolidDiamond ||
                  type == kSolidUpTriangle || type == kSolidDownTriangle;
-    m_p.setPen(QPen(color, 1));
-    m_p.setBrush(solid ? QBrush(color) : Qt::NoBrush);
+    m_p.setPen(Pen(color));
+    if (solid)
+        m_p.setBrush(Brush(color));
+    else
+        m_p.setBrush(Qt::NoBrush);
     QPolygonF& poly = m_k.poly;
     poly.clear();
     switch (type) {
@@ -1157,6 +1240,14 @@ QColor CDrawer::PointColor(const SSubsetPass& pass, size_t k) const {
     return pass.perPoint ? SubsetColor(pass.s, m_k.index[k]) : pass.color;
 }
 
+// The whole pixel of a point's coordinate (clamped to ±1e5), halves away from zero as
+// std::lround rounds, without the library call made twice for every point.
+int PixelOf(double v) {
+    const auto whole = static_cast<int>(v); // toward zero
+    const double rest = v - whole;          // exact
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
 void CDrawer::PixelPolyline(size_t from, size_t to) {
     // Whole pixels, and of the points falling in one pixel column only the first, the
     // lowest, the highest and the last: the same strokes with far fewer vertices in the
@@ -1166,16 +1257,16 @@ void CDrawer::PixelPolyline(size_t from, size_t to) {
     poly.clear();
     size_t k = from;
     while (k < to) {
-        const int column = static_cast<int>(std::lround(pts[k].x()));
+        const int column = PixelOf(pts[k].x());
         size_t e = k, lo = k, hi = k;
-        while (e + 1 < to && std::lround(pts[e + 1].x()) == column) {
+        while (e + 1 < to && PixelOf(pts[e + 1].x()) == column) {
             ++e;
             if (pts[e].y() < pts[lo].y()) lo = e;
             if (pts[e].y() > pts[hi].y()) hi = e;
         }
         size_t keep[4] = {k, std::min(lo, hi), std::max(lo, hi), e};
         for (size_t q : keep) {
-            QPoint point(column, static_cast<int>(std::lround(pts[q].y())));
+            QPoint point(column, PixelOf(pts[q].y()));
             if (poly.isEmpty() || poly.back() != point) poly << point;
         }
         k = e + 1;
@@ -1225,6 +1316,47 @@ void CDrawer::FillDesk() {
                            QRect(QPoint(inner.right() + 1, inner.top()), QPoint(m_w - 1, inner.bottom()))};
     for (const QRect& band : bands)
         if (!band.isEmpty()) m_p.fillRect(band, m_desk);
+}
+
+bool CDrawer::FillsPlainPen() const {
+    const QPen& pen = m_p.pen();
+    return OnTargetByWholePixels() && pen.style() == Qt::SolidLine && pen.widthF() == 1.0 && !pen.isCosmetic() &&
+           pen.capStyle() == Qt::SquareCap && pen.joinStyle() == Qt::BevelJoin &&
+           pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255 && m_p.opacity() == 1.0;
+}
+
+void CDrawer::DrawUpright(double x, double top, double bottom) {
+    // The plain pen's line down from a whole pixel to a whole pixel is the column x falls
+    // in (rounded down), both ends included.
+    if (!FillsPlainPen() || top != std::floor(top) || bottom != std::floor(bottom) || bottom < top ||
+        !(std::fabs(x) < 1e6 && std::fabs(top) < 1e6 && std::fabs(bottom) < 1e6)) {
+        m_p.drawLine(QPointF(x, top), QPointF(x, bottom));
+        return;
+    }
+    const int column = static_cast<int>(std::floor(x));
+    m_p.fillRect(QRect(QPoint(column, static_cast<int>(top)), QPoint(column, static_cast<int>(bottom))),
+                 m_p.pen().color());
+}
+
+void CDrawer::DrawFrame(const QRectF& rect) {
+    // Straight on the target by whole pixels, the plain one-pixel pen outlines a rectangle
+    // with whole top and bottom in the pixels its edges fall in, fractional sides rounded
+    // down: four fills, without the stroker's set-up. They do not overlap, so an outline in
+    // any colour is the same.
+    if (!FillsPlainPen() || rect.top() != std::floor(rect.top()) ||
+        rect.bottom() != std::floor(rect.bottom()) || rect.width() < 2 || rect.height() < 2 ||
+        !(std::fabs(rect.left()) < 1e6 && std::fabs(rect.right()) < 1e6 && std::fabs(rect.top()) < 1e6 &&
+          std::fabs(rect.bottom()) < 1e6)) {
+        m_p.drawRect(rect);
+        return;
+    }
+    const int left = static_cast<int>(std::floor(rect.left())), right = static_cast<int>(std::floor(rect.right()));
+    const int top = static_cast<int>(rect.top()), bottom = static_cast<int>(rect.bottom());
+    const QColor color = m_p.pen().color();
+    m_p.fillRect(QRect(QPoint(left, top), QPoint(right, top)), color);
+    m_p.fillRect(QRect(QPoint(left, bottom), QPoint(right, bottom)), color);
+    m_p.fillRect(QRect(QPoint(left, top + 1), QPoint(left, bottom - 1)), color);
+    m_p.fillRect(QRect(QPoint(right, top + 1), QPoint(right, bottom - 1)), color);
 }
 
 void CDrawer::ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset) {
@@ -1442,8 +1574,8 @@ void CDrawer::DrawRibbon(const SSubsetPass& pass) {
 
 void CDrawer::DrawDataLabels(int s) {
     const std::vector<QPointF>& pts = m_k.points;
-    m_p.setFont(m_annotFont);
-    m_p.setPen(m_text);
+    SetFont(m_annotFont);
+    m_p.setPen(Pen(m_text));
     for (size_t k = 0; k < pts.size(); ++k)
         Text(pts[k] + QPointF(3, -3),
              FormatNumber(Y(s, m_k.index[k]), std::pow(10.0, -m_precision), "", m_precision));
@@ -1519,11 +1651,8 @@ void CDrawer::DrawGrid(int axis) {
     int lines = std::clamp(I(prop::kGridLines, 0), 0, 3);
     if (lines == 3) return;
     int style = std::clamp(I(prop::kGridStyle, 2), 0, 3);
-    QPen pen(m_fore);
-    pen.setWidthF(style == 1 ? 2 : 1);
-    pen.setStyle(style == 2 ? Qt::DotLine : style == 3 ? Qt::DashLine : Qt::SolidLine);
-    pen.setCapStyle(Qt::FlatCap);
-    m_p.setPen(pen);
+    m_p.setPen(Pen(m_fore, style == 1 ? 2 : 1, style == 2 ? Qt::DotLine : style == 3 ? Qt::DashLine : Qt::SolidLine,
+                   Qt::FlatCap));
     const QRectF& plot = m_g.plot[axis];
     std::vector<QLineF>& grid = m_k.lines;
     grid.clear();
@@ -1570,9 +1699,9 @@ void CDrawer::DrawYScale(int axis, bool right, double x) {
     const QRectF& plot = m_g.plot[axis];
     double tick = m_labelH * 0.35;
     double dir = right ? 1 : -1;
-    m_p.setPen(QPen(a.color, 1));
-    m_p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    m_p.setFont(m_labelFont);
+    m_p.setPen(Pen(a.color));
+    DrawUpright(x, plot.top(), plot.bottom());
+    SetFont(m_labelFont);
     QFontMetricsF fm(m_labelFont);
     size_t li = 0;
     // The ticks go in one call after the numbers, in the numbers' pen.
@@ -1618,9 +1747,9 @@ void CDrawer::DrawXScale() {
     QRectF bottomPlot = m_rows[m_rowAxes.size() - 1];
     double y = bottomPlot.bottom();
     double tick = m_labelH * 0.35;
-    m_p.setPen(QPen(a.color, 1));
+    m_p.setPen(Pen(a.color));
     m_p.drawLine(QPointF(bottomPlot.left(), y), QPointF(bottomPlot.right(), y));
-    m_p.setFont(m_labelFont);
+    SetFont(m_labelFont);
     QFontMetricsF fm(m_labelFont);
     size_t li = 0;
     double lastRight = -1e9;
@@ -1663,7 +1792,7 @@ void CDrawer::DrawXScale() {
 
 void CDrawer::DrawBoundsAndLines() {
     QFontMetricsF fm(m_annotFont);
-    m_p.setFont(m_annotFont);
+    SetFont(m_annotFont);
     // Bound lines on chart axis 0's left scale.
     int shown = I(prop::kBoundsShown, 0);
     for (int b = 0; b < 2; ++b) {
@@ -1680,7 +1809,7 @@ void CDrawer::DrawBoundsAndLines() {
         QString text =
             QString::fromUtf8(m_s.Text(b == 0 ? prop::kUpperBoundText : prop::kLowerBoundText).c_str());
         if (!text.isEmpty()) {
-            m_p.setPen(m_text);
+            m_p.setPen(Pen(m_text));
             Text(QPointF(plot.left() + 3, b == 0 ? p - 2 : p + fm.ascent() + 1), text);
         }
         Hot(QRectF(plot.left(), p - 3, plot.width(), 6), kHotBound, b);
@@ -1823,10 +1952,10 @@ void CDrawer::DrawLegend() {
     const std::vector<std::string>* labels = m_s.Texts(prop::kSubsetLabels);
     QFontMetricsF fm(m_legendFont);
     double h = fm.height(), sample = h * 2.2, pad = h * 0.3;
-    m_p.setPen(QPen(m_fore, 1));
+    m_p.setPen(Pen(m_fore));
     m_p.setBrush(Qt::NoBrush);
     m_p.drawRect(m_legendRect);
-    m_p.setFont(m_legendFont);
+    SetFont(m_legendFont);
     double x = m_legendRect.left() + pad, y = m_legendRect.top() + pad;
     bool across = m_legendLoc == 0 || m_legendLoc == 1;
     const std::vector<double>* lt = m_s.Array(prop::kLineTypes);
@@ -1861,7 +1990,7 @@ void CDrawer::DrawLegend() {
                            ? static_cast<int>((*pt)[static_cast<size_t>(s)])
                            : kCircle,
                        c);
-        m_p.setPen(m_text);
+        m_p.setPen(Pen(m_text));
         Text(QPointF(x + sample + h * 0.4, y + fm.ascent()), t);
         Hot(QRectF(x, y, w - h, h), kHotLegend, s);
         if (across)
@@ -1879,6 +2008,14 @@ STextWidths& CDrawer::Texts(const QFont& font) {
     if (fonts.size() >= 8) fonts.clear();
     fonts.emplace_back().font = font;
     return fonts.back();
+}
+
+double CDrawer::KeptNiceStep(double span, double count, bool decadesOnly) {
+    for (const SScratch::SNiceStep& known : m_k.niceSteps)
+        if (known.span == span && known.count == count && known.decadesOnly == decadesOnly) return known.step;
+    SScratch::SNiceStep& entry = m_k.niceSteps[m_k.nextNiceStep++ % m_k.niceSteps.size()];
+    entry = {span, count, decadesOnly, NiceStep(span, count, decadesOnly)};
+    return entry.step;
 }
 
 QString CDrawer::KeptDateText(double days, const QString& format) {
@@ -1911,7 +2048,7 @@ bool LaysOutAsItStands(const QString& text) {
 }
 } // namespace
 
-const QTextLayout* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
+const QList<QGlyphRun>* CDrawer::BoxRuns(STextWidths& entry, const QString& text) {
     // A lay-out holds font engines of the thread that made it, which keeps them for itself:
     // a chart drawn on another thread lays its texts out again there.
     if (m_k.layoutThread != std::this_thread::get_id()) {
@@ -1920,7 +2057,7 @@ const QTextLayout* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
         m_k.layoutThread = std::this_thread::get_id();
     }
     const auto known = entry.layouts.find(text);
-    if (known != entry.layouts.end()) return known->second.get();
+    if (known != entry.layouts.end()) return &known->second.runs;
     if (!LaysOutAsItStands(text)) return nullptr;
     if (entry.layouts.size() >= 256) entry.layouts.clear(); // a lay-out shows a few dozen
     // As a one-line, left-to-right text box at the top left lays it out.
@@ -1939,7 +2076,10 @@ const QTextLayout* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
     }
     layout->endLayout();
     if (layout->lineCount() != 1) return nullptr;
-    return entry.layouts.emplace(text, std::move(layout)).first->second.get();
+    STextWidths::SLaidOut laidOut;
+    laidOut.runs = layout->lineAt(0).glyphRuns();
+    laidOut.layout = std::move(layout);
+    return &entry.layouts.emplace(text, std::move(laidOut)).first->second.runs;
 }
 
 void CDrawer::Text(const QPointF& baseline, const QString& text) {
@@ -1968,8 +2108,9 @@ void CDrawer::Text(const QPointF& baseline, const QString& text) {
     STextWidths& entry = Texts(font);
     if (entry.ascent < 0) entry.ascent = QFontMetrics(font).ascent();
     const QPointF top(baseline.x(), baseline.y() - entry.ascent);
-    if (const QTextLayout* layout = BoxLayout(entry, text)) {
-        layout->lineAt(0).draw(&m_p, top);
+    if (const QList<QGlyphRun>* runs = BoxRuns(entry, text)) {
+        for (const QGlyphRun& run : *runs)
+            m_p.drawGlyphRun(top, run);
         return;
     }
     m_p.drawText(QRectF(top, QSizeF(1, 1)), Qt::TextSingleLine | Qt::TextDontClip | Qt::TextForceLeftToRight,
@@ -2094,8 +2235,8 @@ void CDrawer::Run() {
     FillDesk();
     for (int k = 0; k < 2; ++k) {
         if (titles[k].isEmpty()) continue;
-        m_p.setFont(k == 0 ? m_titleFont : m_subFont);
-        m_p.setPen(m_text);
+        SetFont(k == 0 ? m_titleFont : m_subFont);
+        m_p.setPen(Pen(m_text));
         Text(titleAt[k], titles[k]);
     }
 
@@ -2113,9 +2254,9 @@ void CDrawer::Run() {
             if (gridFront) DrawGrid(a);
             m_p.restore();
         }
-        m_p.setPen(QPen(m_fore, 1));
+        m_p.setPen(Pen(m_fore));
         m_p.setBrush(Qt::NoBrush);
-        m_p.drawRect(m_rows[r].adjusted(0, 0, -1, -1));
+        DrawFrame(m_rows[r].adjusted(0, 0, -1, -1));
         double lx = plotLeft, rx = plotRight - 1;
         for (int a : m_rowAxes[r]) {
             if (m_left[a].used) {

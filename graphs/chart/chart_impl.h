@@ -2,8 +2,11 @@
 // The chart object behind the handle: its property store, the geometry of its last lay-out
 // (for conversions and hot spots) and its picture. Internal to graphs/chart and the print
 // window.
+#include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QPen>
 #include <QHash>
 #include <QLineF>
 #include <QPainterPath>
@@ -14,8 +17,10 @@
 #include <QRectF>
 #include <QTextLayout>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,15 +98,33 @@ struct STextWidths {
     QFont font;
     QHash<QString, double> widths;
     int ascent = -1; // in whole pixels; -1 until asked for
-    std::unordered_map<QString, std::unique_ptr<QTextLayout>> layouts;
+    // A text laid out as a one-line text box lays it out, with the glyph runs of its line:
+    // drawing the runs sets the pixels the line's drawing sets, without walking the line's
+    // items and formats again.
+    struct SLaidOut {
+        std::unique_ptr<QTextLayout> layout;
+        QList<QGlyphRun> runs;
+    };
+    std::unordered_map<QString, SLaidOut> layouts;
 };
 
 // The buffers of a two-pixel line filled instead of stroked.
 struct SWideLine {
-    QPolygon merged;
+    std::vector<QPoint> merged;
     QPainterPath outline;
     std::vector<QRect> rects;          // what the painter fills: segments across or down, bends, slanted rows
     std::vector<int> spanFrom, spanTo; // a slanted segment's first pixel and end per row
+    QBrush brush;                      // the fill's, kept: a brush made anew allocates
+    // The rows a slanted segment fills follow from its corners' places relative to its
+    // first pixel (in 64ths of a pixel) alone, and a line repeats a few shapes over and
+    // over: the rows of the shapes met, a table in which a shape takes the place of the
+    // one before it in its entry.
+    struct SSegmentShape {
+        std::array<int32_t, 8> corners{}; // X then Y, relative to the first pixel
+        int count = -1;                   // rectangles; -1: no shape yet
+        std::array<QRect, 4> rects;       // relative to the first pixel
+    };
+    std::vector<SSegmentShape> shapes;
 };
 
 // Draws the polyline of whole pixels in the colour as a solid two-pixel pen with flat caps
@@ -187,7 +210,19 @@ struct SScratch {
     // lay-out, and measuring or drawing a text shapes it anew.
     std::vector<STextWidths> textWidths;
     std::vector<SKeptFont> fonts; // the fonts made so far
+    // The pens and brushes made so far: a pen or brush made anew allocates, and a lay-out
+    // sets the same few again every time.
+    std::vector<QPen> pens;
+    std::vector<QBrush> brushes;
     std::thread::id layoutThread; // the thread whose text lay-outs textWidths holds
+    // Tick spacings found, by span, count and decades only (NaN: none yet).
+    struct SNiceStep {
+        double span = std::numeric_limits<double>::quiet_NaN(), count = 0;
+        bool decadesOnly = false;
+        double step = 1;
+    };
+    std::array<SNiceStep, 8> niceSteps;
+    size_t nextNiceStep = 0;
     // Date texts by format and chart date, made while the zone read was the one counted.
     QHash<QString, QHash<double, QString>> dateTexts;
     uint64_t dateZone = 0;
@@ -269,6 +304,22 @@ bool IsPerAxis(int id);
 // Inline: the drawing asks for every point.
 inline bool IsGap(double v) {
     return !(v < 1e100) || std::isnan(v);
+}
+
+// Inline as IsGap: asked for every point twice.
+inline bool SScale::ToPixel(double v, double* p) const {
+    if (!valid || IsGap(v) || std::isnan(v)) return false;
+    double a = lo, b = hi, x = v;
+    if (log) {
+        if (v <= 0 || lo <= 0 || hi <= 0) return false;
+        a = std::log10(lo);
+        b = std::log10(hi);
+        x = std::log10(v);
+    }
+    double t = b == a ? 0.0 : (x - a) / (b - a);
+    if (inverted) t = 1.0 - t;
+    *p = p0 + t * (p1 - p0);
+    return std::isfinite(*p);
 }
 
 } // namespace kvchart

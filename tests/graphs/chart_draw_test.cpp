@@ -17,6 +17,7 @@
 #include <ctime>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -543,7 +544,9 @@ QImage DrawTwoPixelLine(const QPolygon& line, QSize size, QPoint at, QRectF clip
     if (!target.isEmpty()) painter.setClipRegion(target);
     if (!clip.isNull()) painter.setClipRect(clip, target.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
     painter.setPen(pen);
-    kvchart::SWideLine buffers;
+    // Kept from call to call, as a chart keeps them from lay-out to lay-out: nothing one
+    // line leaves in them may change the next one's pixels.
+    static kvchart::SWideLine buffers;
     if (how == ETwoPixelLine::kStroked)
         painter.drawPolyline(line);
     else if (how == ETwoPixelLine::kFilled)
@@ -791,6 +794,32 @@ TEST_F(ChartDraw, DottedLinesWrittenStraightAreThePaintersDottedLines) {
     painter.setPen(dotted);
     painter.setRenderHint(QPainter::Antialiasing);
     EXPECT_FALSE(kvchart::DrawDottedLines(painter, {QLineF(10, 10, 40, 10)}, buffers));
+}
+
+// The plotting area's frame and the Y axes' lines, filled straight into the context, lie
+// where the played picture's strokes put them whatever fractions they fall on: the chart's
+// width and the Y numbers' widths move them.
+TEST_F(ChartDraw, FramesAndAxisLinesDrawnStraightAreTheStrokedOnes) {
+    std::vector<double> lefts;
+    for (int k = 0; k < 24; ++k) {
+        SCOPED_TRACE(k);
+        const int width = 301 + k * 7;
+        CTestChart played(width, 200), direct(width, 200);
+        for (CTestChart* chart : {&played, &direct}) {
+            chart->XAxis(0, 11);
+            const bool right = k % 2 != 0; // the line on the right axis, or the left's
+            chart->YAxis(0, right, 0, std::pow(10.0, k % 6) * (1 + k % 4));
+            chart->Subsets({Wave(0, right, 0x0000C8, k)});
+            chart->Int(p::kGridLines, 3); // the frame alone around the data
+        }
+        const QRect clip(0, 0, width + 17, 215);
+        EXPECT_EQ(direct.RenderInto(7 + k % 3, 5, clip, true), played.RenderInto(7 + k % 3, 5, clip, false));
+        int px = 0, py = 0;
+        ASSERT_TRUE(direct.ToPixel(0, k % 2 != 0, 0, 0, &px, &py));
+        lefts.push_back(px);
+    }
+    // The numbers' widths did move the plotting area.
+    EXPECT_GT(std::set<double>(lefts.begin(), lefts.end()).size(), 3u);
 }
 
 // A graph's render draws the chart straight into the page: pixel for pixel what laying out
