@@ -48,6 +48,8 @@ public:
     // reading empties the value texts and goes on to the caller.
     void Serialize(CArchive& ar) override;
     void Draw(CDC& dc, bool fullBackground, bool background, int32_t* cancel) override;
+    // A value draws in the foreground only (so do the date-time and edit-box values).
+    bool DrawsOnBackground() const override { return false; }
     void InitProperties() override;
     // The display property sheet with the main, colour, size and on-click pages; true after OK.
     bool EditProperties() override;

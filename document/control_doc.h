@@ -375,6 +375,8 @@ public:
     bool GetAnalysisSelection(SAnalysisSelection& selection);
     // Unites the rectangle with every component's on the shown pages.
     void GetShownPagesExtent(CRect& rect) const;
+    // The same over the components that may draw in a background pass.
+    void GetShownBackgroundExtent(CRect& rect) const;
 
     // --- User components (GUI thread; document/control_doc_user_components.cpp) -----------
     // Components saved alone in ".kvc" files of the installation folder, offered for
@@ -482,6 +484,9 @@ public:
     std::vector<std::string> m_watchExpressions;
 
 private:
+    // Unites the rectangle with the bounds each shown page gives.
+    using PageBounds = void (CPage::*)(int32_t&, int32_t&, int32_t&, int32_t&) const;
+    void UniteShownBounds(CRect& rect, PageBounds bounds) const;
     void SerializeFields(CArchive& ar, uint32_t version);
     // The user components in the framework's object-array form. A read deletes them, reads
     // the stored array and then loads them again from the installation folder: the files,

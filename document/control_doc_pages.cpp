@@ -745,6 +745,14 @@ bool CControlDoc::GetAnalysisSelection(SAnalysisSelection& selection) {
 }
 
 void CControlDoc::GetShownPagesExtent(CRect& rect) const {
+    UniteShownBounds(rect, &CPage::GetComponentsBounds);
+}
+
+void CControlDoc::GetShownBackgroundExtent(CRect& rect) const {
+    UniteShownBounds(rect, &CPage::GetBackgroundComponentsBounds);
+}
+
+void CControlDoc::UniteShownBounds(CRect& rect, PageBounds bounds) const {
     // Every refresh and background draw asks: the list is copied into memory the calling
     // thread keeps, so that a warm call allocates nothing.
     thread_local std::vector<CPage*> shown;
@@ -752,8 +760,7 @@ void CControlDoc::GetShownPagesExtent(CRect& rect) const {
         std::lock_guard guard(m_shownPagesLock);
         shown.assign(m_shownPages.begin(), m_shownPages.end());
     }
-    for (CPage* page : shown)
-        page->GetComponentsBounds(rect.left, rect.top, rect.right, rect.bottom);
+    for (CPage* page : shown) (page->*bounds)(rect.left, rect.top, rect.right, rect.bottom);
 }
 
 int CControlDoc::OnContextMenuPages(int viewMode, int32_t screenX, int32_t screenY, int32_t pageX, int32_t pageY) {

@@ -89,6 +89,8 @@ public:
     // Ordinary pass: rebuild when marked, evaluate the expressions and put the pointer and
     // markers, then the instrument base's draw.
     void Draw(CDC& dc, bool fullBackground, bool background, int32_t* cancel) override;
+    // A gauge draws in the foreground only.
+    bool DrawsOnBackground() const override { return false; }
     void InitProperties() override;
     // The gauge sheet of the gauge's kind; after OK the fields are taken back, the
     // expressions compiled again at the next draw and the properties put. True.

@@ -143,6 +143,10 @@ public:
     // background). `cancel`, when given, becomes non-zero when a long draw should stop.
     // A plain component draws nothing.
     virtual void Draw(CDC& dc, bool fullBackground, bool background, int32_t* cancel);
+    // Whether Draw may draw anything in a background pass: the background surface is
+    // cleared only where such components drew. True unless the class's Draw is known to
+    // draw in the foreground only; a class that overrides Draw answers again.
+    virtual bool DrawsOnBackground() const { return true; }
     // While pressed, visible and with button-up code: a sunken edge around the rectangle
     // grown by 2 pixels, showing that the click will count.
     virtual void DrawClickFrame(CDC& dc);

@@ -256,6 +256,17 @@ void CPage::GetComponentsBounds(int32_t& left, int32_t& top, int32_t& right, int
     }
 }
 
+void CPage::GetBackgroundComponentsBounds(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
+    std::lock_guard guard(m_listLock);
+    for (const ComponentPtr& component : m_components) {
+        if (!component->DrawsOnBackground()) continue;
+        left = std::min(left, component->m_rect.left);
+        top = std::min(top, component->m_rect.top);
+        right = std::max(right, component->m_rect.right);
+        bottom = std::max(bottom, component->m_rect.bottom);
+    }
+}
+
 // --- Script names --------------------------------------------------------------------------
 
 int CPage::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {

@@ -84,6 +84,8 @@ public:
     ComponentPtr FindComponentHeld(const std::string& name) const;
     // Unites the rectangle with every component's; the caller's rectangle takes part.
     void GetComponentsBounds(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
+    // The same over the components that may draw in a background pass.
+    void GetBackgroundComponentsBounds(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
 
     // --- Script names ("Page.<name>.<member>") --------------------------------------------
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;

@@ -357,11 +357,16 @@ void CopyBlock(QImage& target, const QImage& source, const QRect& rect) {
     painter.drawImage(rect.topLeft(), source, rect);
 }
 
-// The shown components' area in view pixels at the zoom given, grown by the refresh
-// margin; empty when no page shows a component.
-QRect ShownComponentsArea(const CControlDoc& document, double zoom, int scrollX, int scrollY) {
+// The shown components' area (or, with `background`, that of those that may draw in a
+// background pass) in view pixels at the zoom given, grown by the refresh margin; empty
+// when no page shows such a component.
+QRect ShownComponentsArea(const CControlDoc& document, double zoom, int scrollX, int scrollY,
+                          bool background = false) {
     CRect extent(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-    document.GetShownPagesExtent(extent);
+    if (background)
+        document.GetShownBackgroundExtent(extent);
+    else
+        document.GetShownPagesExtent(extent);
     if (extent.left > extent.right || extent.top > extent.bottom) return {};
     return QRect(QPoint(static_cast<int>(extent.left * zoom), static_cast<int>(extent.top * zoom)),
                  QPoint(static_cast<int>(extent.right * zoom), static_cast<int>(extent.bottom * zoom)))
@@ -373,8 +378,8 @@ QRect ShownComponentsArea(const CControlDoc& document, double zoom, int scrollX,
 // anything else: the whole client area, unless the surface was last filled whole with the
 // same colour over at least this client area, in which case only the part drawn on since.
 // Then notes what the coming draw may reach: everything for a full draw or when
-// "OnPreDraw" may draw, else the shown components' area (drawn unzoomed on the
-// background) grown by the refresh margin.
+// "OnPreDraw" may draw, else the area of the shown components that may draw in a
+// background pass (drawn unzoomed on the background) grown by the refresh margin.
 void FillBackground(CDC& dc, CControlView::SShared::SFilled& filled, const CControlDoc& document, const QRect& client,
                     int scrollX, int scrollY, bool full) {
     const uint32_t color = document.GetPageColor();
@@ -383,7 +388,8 @@ void FillBackground(CDC& dc, CControlView::SShared::SFilled& filled, const CCont
     if (!fill.isEmpty())
         FillWithPageColor(dc, CRect(fill.left(), fill.top(), fill.right() + 1, fill.bottom() + 1), color);
     const bool anywhere = full || CConnectionList::IsGlobalName("OnPreDraw");
-    filled = {true, color, client, anywhere ? client : ShownComponentsArea(document, 1.0, scrollX, scrollY) & client};
+    filled = {true, color, client,
+              anywhere ? client : ShownComponentsArea(document, 1.0, scrollX, scrollY, true) & client};
 }
 
 // One cycle of the refresh thread; it reads the shared state only, never the widget.

@@ -466,13 +466,27 @@ public:
     }
 };
 
+// Fills its rectangle in the foreground only, and says so: the background is cleared only
+// where components that draw there drew.
+class CForegroundSwatch : public CComponent {
+public:
+    void Draw(CDC& dc, bool fullBackground, bool background, int32_t*) override {
+        if (!fullBackground && !background) dc.FillSolidRect(m_rect, 0x00FF00);
+    }
+    bool DrawsOnBackground() const override { return false; }
+};
+
 TEST_F(ControlViewTest, EachBackgroundDrawShowsOnlyWhatIsDrawnNow) {
     // The idle worker draws on its two surfaces in turn; whatever a draw left on either
-    // (a component since moved, the old page colour, a full draw) is gone from the next.
+    // (a component since moved, the old page colour, a full draw) is gone from the next,
+    // also where only a foreground component lies beside it.
     m_view->PagesShown(0);
     SetDeferredPageDrawing(true);
     auto swatch = std::make_shared<CBackgroundSwatch>();
     m_page->AddComponent(swatch);
+    auto foreground = std::make_shared<CForegroundSwatch>();
+    foreground->m_rect = CRect(150, 150, 200, 200);
+    m_page->AddComponent(foreground);
     Paint();
     const QPoint first(50, 50), second(250, 50), elsewhere(400, 300);
     const struct {
@@ -502,6 +516,9 @@ TEST_F(ControlViewTest, EachBackgroundDrawShowsOnlyWhatIsDrawnNow) {
         EXPECT_EQ(shown.pixelColor(first), atFirst ? red : page);
         EXPECT_EQ(shown.pixelColor(second), atFirst ? page : red);
         EXPECT_EQ(shown.pixelColor(elsewhere), page);
+        EXPECT_EQ(shown.pixelColor(175, 175), QColor(0, 255, 0));
+        // Between the two swatches, inside what all the components span.
+        EXPECT_EQ(shown.pixelColor(120, 120), page);
     }
 }
 
