@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/kept_room.h"
 #include "core/string_ops.h"
 #include "document/global_accessors.h"
 #include "expr/value.h"
@@ -72,14 +73,6 @@ void RepairRange(double& from, double& to) {
         from = 0;
         to = 1;
     }
-}
-
-// Fills the kept buffer with count copies of the value. A buffer that has to grow takes at
-// least twice its room: one that grows with its traces' histories settles after a few
-// renders rather than being made anew on each.
-template <typename T> void AssignKept(std::vector<T>& buffer, size_t count, T value) {
-    if (count > buffer.capacity()) buffer.reserve(std::max(count, 2 * buffer.capacity()));
-    buffer.assign(count, value);
 }
 
 // Empties a kept value as a new one is.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/kept_room.h"
 #include "graphs/chart/chart_impl.h"
 #include "pages/kv_dc.h"
 
@@ -323,13 +324,10 @@ private:
 
 thread_local std::vector<double> CChartApi::m_scratch;
 
-// Makes the numbers a copy of the values. A buffer that has to grow takes at least twice
-// its room: a graph's data grow by a few points a render until its time span is full, and
-// buffers grown to the size asked (or a fixed share more) would be allocated anew every
-// few renders until then.
+// Makes the numbers a copy of the values, in room kept as a graph's data grow by a few
+// points a render until its time span is full.
 void AssignNumbers(std::vector<double>& numbers, const double* first, const double* last) {
-    const auto count = static_cast<size_t>(last - first);
-    if (count > numbers.capacity()) numbers.reserve(std::max(count, 2 * numbers.capacity()));
+    ReserveKept(numbers, static_cast<size_t>(last - first));
     numbers.assign(first, last);
 }
 
