@@ -296,12 +296,14 @@ void CopyChangedSquares(QImage& shown, const QImage& composed, const QRect& area
     }
 }
 
-// Copies the rectangle of `source` into `target` at the same place, row by row.
-void CopyRows(QImage& target, const QImage& source, const QRect& rect) {
+// Copies the rectangle of `source` into `target` row by row, moved by `shift` (at the same
+// place without one).
+void CopyRows(QImage& target, const QImage& source, const QRect& rect, QPoint shift = {}) {
     const size_t bytesPerPixel = static_cast<size_t>(source.depth() / 8);
-    const size_t offset = static_cast<size_t>(rect.left()) * bytesPerPixel;
+    const size_t from = static_cast<size_t>(rect.left()) * bytesPerPixel;
+    const size_t to = static_cast<size_t>(rect.left() + shift.x()) * bytesPerPixel;
     for (int row = rect.top(); row <= rect.bottom(); ++row)
-        std::memcpy(target.scanLine(row) + offset, source.constScanLine(row) + offset,
+        std::memcpy(target.scanLine(row + shift.y()) + to, source.constScanLine(row) + from,
                     static_cast<size_t>(rect.width()) * bytesPerPixel);
 }
 
@@ -330,21 +332,11 @@ bool CopyToPaintDevice(QPainter& painter, const QImage& surface, const QRegion& 
     if (QPointF(offset) != QPointF(transform.dx(), transform.dy())) return false;
     const QRegion clip = engine->systemClip();
     const QRegion reach = clip.isEmpty() ? QRegion(device.rect()) : clip;
-    const size_t bytesPerPixel = static_cast<size_t>(surface.depth() / 8);
-    uchar* const bits = device.bits();
-    const qsizetype stride = device.bytesPerLine();
     for (const QRect& part : region) {
         const QRect target = (part & surface.rect()).translated(offset);
         for (const QRect& allowed : reach) {
             const QRect to = target & allowed;
-            if (to.isEmpty()) continue;
-            const QRect from = to.translated(-offset);
-            const size_t bytes = static_cast<size_t>(to.width()) * bytesPerPixel;
-            uchar* line = bits + to.top() * stride + static_cast<size_t>(to.left()) * bytesPerPixel;
-            for (int row = from.top(); row <= from.bottom(); ++row, line += stride)
-                std::memcpy(line,
-                            surface.constScanLine(row) + static_cast<size_t>(from.left()) * bytesPerPixel,
-                            bytes);
+            if (!to.isEmpty()) CopyRows(device, surface, to.translated(-offset), offset);
         }
     }
     return true;
