@@ -3,6 +3,7 @@
 // mode.
 #include "pages/ui/control_view_painter.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPaintEngine>
@@ -307,6 +308,16 @@ void CopyRows(QImage& target, const QImage& source, const QRect& rect, QPoint sh
                     static_cast<size_t>(rect.width()) * bytesPerPixel);
 }
 
+// Whether the opaque surface's rows may be copied into the image as they are, one device
+// pixel per pixel: an image of its own layout, or a premultiplied one (as a window's image
+// on X is), where its pixels are opaque alike. A shared image would be copied by the first
+// write, away from what is shown.
+bool CopiesAsBytes(const QImage& surface, const QImage& device) {
+    return surface.format() == QImage::Format_RGB32 &&
+           (device.format() == QImage::Format_RGB32 || device.format() == QImage::Format_ARGB32_Premultiplied) &&
+           device.devicePixelRatio() == 1.0 && device.isDetached();
+}
+
 // Copies the region of the opaque surface to where the painter, begun on the view in its
 // paint event, paints it: row by row into the image the painter draws on when that holds
 // the surface's pixels as they are, at one device pixel per pixel, and only within the paint's
@@ -319,15 +330,7 @@ bool CopyToPaintDevice(QPainter& painter, const QImage& surface, const QRegion& 
         return false;
     auto& device = *static_cast<QImage*>(engine->paintDevice());
     const QTransform& transform = painter.deviceTransform();
-    // An opaque surface drawn on an image of its own layout is copied as it is, also on a
-    // premultiplied one (as a window's image on X is): its pixels are opaque there alike.
-    // A shared image would be copied by the first write, away from what is shown.
-    const bool sameBytes =
-        surface.format() == QImage::Format_RGB32 &&
-        (device.format() == QImage::Format_RGB32 || device.format() == QImage::Format_ARGB32_Premultiplied);
-    if (!sameBytes || device.devicePixelRatio() != 1.0 || !device.isDetached() ||
-        transform.type() > QTransform::TxTranslate)
-        return false;
+    if (!CopiesAsBytes(surface, device) || transform.type() > QTransform::TxTranslate) return false;
     const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
     if (QPointF(offset) != QPointF(transform.dx(), transform.dy())) return false;
     const QRegion clip = engine->systemClip();
@@ -794,6 +797,23 @@ void CControlViewPainter::DrawSelectionFrame(CkvDC& dc) {
     }
 }
 
+namespace {
+// The window's image when the widget's paint of the region goes straight into it, as the
+// window's repaint does: that image's engine then clips to this very region at the
+// widget's place in the window, which is `offset`. Null otherwise (a grab, a painter
+// shared with a parent, a scaled window), where a painter finds the target.
+QImage* WindowImageFor(QWidget& widget, const QRegion& region, QPoint& offset) {
+    QBackingStore* store = widget.backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QPaintEngine* engine = image->paintEngine();
+    if (!engine) return nullptr;
+    offset = widget.mapTo(widget.window(), QPoint());
+    return engine->systemClip() == region.translated(offset) ? image : nullptr;
+}
+} // namespace
+
 void CControlViewPainter::Paint(const QRegion& region) {
     const QRect area = region.boundingRect();
     if (!region.intersects(m_refreshed)) {
@@ -806,18 +826,27 @@ void CControlViewPainter::Paint(const QRegion& region) {
         m_refreshed -= region;
         if (!rest.isEmpty()) ComposeAndReport(rest.boundingRect(), false);
     }
-    QPainter painter(m_view.viewport());
     if (!m_composition.IsNull()) {
         // A dropped paint shows the surface as it is: white where nothing was drawn yet.
         const QImage& surface = m_composition.Rows(area.bottom() + 1);
-        if (!CopyToPaintDevice(painter, surface, region)) {
-            // Each rectangle of a region of several is copied under a clip of its own:
-            // within the region's clip an image is blended span by span, on Qt's worker
-            // threads when it is tall, instead of copied as a block.
-            const bool several = region.rectCount() > 1;
-            for (const QRect& part : region) {
-                if (several) painter.setClipRect(part);
-                painter.drawImage(part.topLeft(), surface, part & surface.rect());
+        // Into the window's image the rows are copied without a painter, whose begin and
+        // end would cost each refresh more than the copy.
+        QPoint offset;
+        QImage* window = WindowImageFor(*m_view.viewport(), region, offset);
+        if (window && CopiesAsBytes(surface, *window)) {
+            const QRect inWindow = window->rect().translated(-offset);
+            for (const QRect& part : region) CopyRows(*window, surface, part & surface.rect() & inWindow, offset);
+        } else {
+            QPainter painter(m_view.viewport());
+            if (!CopyToPaintDevice(painter, surface, region)) {
+                // Each rectangle of a region of several is copied under a clip of its own:
+                // within the region's clip an image is blended span by span, on Qt's
+                // worker threads when it is tall, instead of copied as a block.
+                const bool several = region.rectCount() > 1;
+                for (const QRect& part : region) {
+                    if (several) painter.setClipRect(part);
+                    painter.drawImage(part.topLeft(), surface, part & surface.rect());
+                }
             }
         }
     }
