@@ -173,10 +173,16 @@ void CMainFrame::UpdateSafeModeIndicator() {
     // changes, since a style sheet set again re-polishes the pane and lays the status bar
     // out anew, and the bar is repainted only then.
     bool changed = false;
-    const QString text = ResourceText(0, "SAFE");
-    if (m_statusPanes[3]->text() != text) {
-        m_statusPanes[3]->setText(text);
-        changed = true;
+    // The pack's text stays at one address for the run: the pane's text is compared only
+    // when another one is handed out.
+    const char* text = ResourceText(0, "SAFE");
+    if (text != m_safeTextShown) {
+        m_safeTextShown = text;
+        const QString shown = QString::fromUtf8(text);
+        if (m_statusPanes[3]->text() != shown) {
+            m_statusPanes[3]->setText(shown);
+            changed = true;
+        }
     }
     const int safe = IsSafeMode() ? 1 : 0;
     if (safe != m_safeModeShown) {

@@ -228,6 +228,7 @@ private:
     std::map<int, CFrameView*> m_views; // created views by kind; never deleted while the frame lives
     bool m_leaveCheck = false;          // set by the first switch that changed the view
     int m_safeModeShown = -1;           // the safe-mode state last shown; -1 before the first
+    const char* m_safeTextShown = nullptr; // the safe pane's resource text last shown
 
     // --- File work -----------------------------------------------------------------------
     // Saves the document to the path, which becomes its path once saved; the file is
