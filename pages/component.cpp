@@ -433,8 +433,8 @@ std::string CComponent::GetTitle() {
 }
 
 void CComponent::OnMemberChanged() {
-    CSingleLock lock(&m_componentLock, true);
-    m_bNeedsRebuild = 1;
+    // Released after the member's new value: a draw that sees the mark sees the value.
+    m_bNeedsRebuild.store(1, std::memory_order_release);
 }
 
 // --- Events ----------------------------------------------------------------------------------
@@ -521,13 +521,13 @@ void CComponent::RequestFullRedraw() {
 }
 
 void CComponent::Rebuild() {
-    CSingleLock lock(&m_componentLock, true);
-    m_bNeedsRebuild = 0;
+    m_bNeedsRebuild.store(0, std::memory_order_release);
 }
 
 bool CComponent::NeedsRebuild() {
-    CSingleLock lock(&m_componentLock, true);
-    return m_bNeedsRebuild != 0;
+    // Every draw asks: a plain atomic read, never the component's lock, which a script
+    // may hold meanwhile.
+    return m_bNeedsRebuild.load(std::memory_order_acquire) != 0;
 }
 
 // --- Editing -----------------------------------------------------------------------------------

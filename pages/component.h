@@ -310,7 +310,7 @@ private:
     std::array<CSequence, kEventCount> m_eventSequences;
     CVariableList m_eventVariables; // "Loc", handed to the mouse events
     CSequence m_functionSequence;
-    int32_t m_bNeedsRebuild = 0;
+    std::atomic<int32_t> m_bNeedsRebuild{0}; // set by a member written, on any thread
     std::string m_strTitle;
     CRect m_savedRect;
     int32_t m_bRectSaved = 0;
