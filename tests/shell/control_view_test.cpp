@@ -242,23 +242,40 @@ TEST_F(ControlViewTest, APageRefreshRepaintsOnlyWhatChanged) {
 
 TEST_F(ControlViewTest, ARefreshPaintsChangedPatchesNearEachOtherAsOneAndFarOnesApart) {
     // Two changes a gap apart cost less as one rectangle than as two; a third far away
-    // is painted on its own, so the space between is not repainted.
+    // is painted on its own, so the space between is not repainted. The same holds for
+    // many patches: two diagonal chains of swatches, each square of which touches the
+    // next only at a corner, are painted as two rectangles, without the space between.
+    std::vector<CRect> many;
+    for (int step = 0; step < 12; ++step)
+        for (const int left : {40, 296}) many.emplace_back(left + 16 * step, 40 + 16 * step, left + 16 * step + 10, 50 + 16 * step);
+    const struct {
+        const char* what;
+        std::vector<CRect> rects;
+        std::vector<QPoint> changed;
+        QPoint between;
+    } cases[] = {
+        {"three", {{40, 40, 60, 60}, {100, 40, 120, 60}, {400, 300, 420, 320}},
+         {{50, 50}, {80, 50}, {110, 50}, {410, 310}}, {230, 180}},
+        {"two chains", many, {{45, 45}, {221, 221}, {301, 45}, {477, 221}}, {260, 100}},
+    };
     m_view->PagesShown(0);
-    std::vector<std::shared_ptr<CSwatch>> swatches;
-    for (const CRect& rect : {CRect{40, 40, 60, 60}, CRect{100, 40, 120, 60}, CRect{400, 300, 420, 320}}) {
-        swatches.push_back(std::make_shared<CSwatch>());
-        swatches.back()->m_rect = rect;
-        m_page->AddComponent(swatches.back());
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<std::shared_ptr<CSwatch>> swatches;
+        for (const CRect& rect : test.rects) {
+            swatches.push_back(std::make_shared<CSwatch>());
+            swatches.back()->m_rect = rect;
+            m_page->AddComponent(swatches.back());
+        }
+        Paint();
+        Refresh(*m_view, false); // the first refresh after a paint of the whole shows the whole
+        for (const auto& swatch : swatches) swatch->color = 0x00FF00;
+        const QRegion painted = Refresh(*m_view, false);
+        for (const QPoint& point : test.changed) EXPECT_TRUE(painted.contains(point)) << point.x() << "," << point.y();
+        EXPECT_FALSE(painted.contains(test.between));
+        EXPECT_EQ(m_view->CompositionSurface().copy(Viewport()->rect()), Paint().copy(Viewport()->rect()));
+        for (const auto& swatch : swatches) ASSERT_TRUE(m_page->DeleteComponent(swatch.get()));
     }
-    Paint();
-    Refresh(*m_view, false); // the first refresh after a paint of the whole shows the whole
-    for (const auto& swatch : swatches) swatch->color = 0x00FF00;
-    const QRegion painted = Refresh(*m_view, false);
-    for (const QPoint& point : {QPoint(50, 50), QPoint(80, 50), QPoint(110, 50), QPoint(410, 310)})
-        EXPECT_TRUE(painted.contains(point)) << point.x() << "," << point.y();
-    EXPECT_FALSE(painted.contains(QPoint(230, 180)));
-    EXPECT_EQ(m_view->CompositionSurface().copy(Viewport()->rect()), Paint().copy(Viewport()->rect()));
-    for (const auto& swatch : swatches) ASSERT_TRUE(m_page->DeleteComponent(swatch.get()));
 }
 
 // An opaque widget laid over the page view, as an editor is.
