@@ -176,13 +176,22 @@ constexpr int kRefreshMargin = 8;
 constexpr size_t kSeparatePatches = 32;
 constexpr int64_t kPatchCost = 64 * 64;
 
-// Joins rectangles that overlap or touch into their bounding rectangles, until none do.
-void JoinTouching(std::vector<QRect>& rects) {
+// Whether the rectangles overlap or touch: share a pixel once the first grows by one on
+// every side.
+bool Touch(const QRect& a, const QRect& b) {
+    if (a.isEmpty() || b.isEmpty()) return a.adjusted(-1, -1, 1, 1).intersects(b);
+    return a.left() - 1 <= b.right() && b.left() <= a.right() + 1 && a.top() - 1 <= b.bottom() &&
+           b.top() <= a.bottom() + 1;
+}
+
+// Joins each two rectangles that touch into their bounding rectangle, in place of the
+// first, until none touch.
+void JoinTouchingPairs(std::vector<QRect>& rects) {
     for (bool joined = true; joined;) {
         joined = false;
         for (size_t i = 0; i < rects.size(); ++i)
             for (size_t j = i + 1; j < rects.size();) {
-                if (rects[i].adjusted(-1, -1, 1, 1).intersects(rects[j])) {
+                if (Touch(rects[i], rects[j])) {
                     rects[i] |= rects[j];
                     rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
                     joined = true;
@@ -191,6 +200,70 @@ void JoinTouching(std::vector<QRect>& rects) {
                 }
             }
     }
+}
+
+// Beyond this many rectangles the ones that touch are first found by a sweep.
+constexpr size_t kSweptRects = 16;
+
+// Joins rectangles that overlap or touch into their bounding rectangles, until none do;
+// each joined rectangle takes the place of the first of those it holds. Which pairs are
+// joined first does not change the outcome. The runs of a compare are many and lie in
+// bands, so above a few the rectangles that touch directly are found by sweeping down
+// their tops with only those that still reach the current top in view, and each group
+// they form becomes its bounding rectangle; those, far fewer, are then joined pair by
+// pair, as their bounds may touch. The working memory is kept from call to call.
+void JoinTouching(std::vector<QRect>& rects) {
+    const size_t count = rects.size();
+    const bool swept = count > kSweptRects &&
+                       std::none_of(rects.begin(), rects.end(), [](const QRect& rect) { return rect.isEmpty(); });
+    if (swept) {
+        thread_local std::vector<uint32_t> order, group, inView;
+        order.resize(count);
+        group.resize(count);
+        for (uint32_t i = 0; i < count; ++i) order[i] = group[i] = i;
+        // A compare gives its runs band by band, already in this order.
+        const auto above = [&](uint32_t a, uint32_t b) { return rects[a].top() < rects[b].top(); };
+        if (!std::is_sorted(order.begin(), order.end(), above)) std::stable_sort(order.begin(), order.end(), above);
+        // Each group is named by its first rectangle.
+        const auto first = [&](uint32_t i) {
+            while (group[i] != i) i = group[i] = group[group[i]];
+            return i;
+        };
+        inView.clear();
+        for (const uint32_t i : order) {
+            const QRect& rect = rects[i];
+            size_t kept = 0;
+            for (const uint32_t other : inView) {
+                // Those that end above the row before this top touch nothing from here on;
+                // the others reach down to it, and touch this one where they meet it across.
+                if (rects[other].bottom() + 1 < rect.top()) continue;
+                inView[kept++] = other;
+                if (rects[other].left() - 1 <= rect.right() && rects[other].right() + 1 >= rect.left()) {
+                    const uint32_t a = first(i), b = first(other);
+                    if (a < b)
+                        group[b] = a;
+                    else
+                        group[a] = b;
+                }
+            }
+            inView.resize(kept);
+            inView.push_back(i);
+        }
+        // The groups' bounding rectangles, in the order of their first rectangles, which
+        // precede the others they hold; `order` now gives each first one its place.
+        uint32_t groups = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t head = first(i);
+            if (head == i) {
+                order[i] = groups;
+                rects[groups++] = rects[i];
+            } else {
+                rects[order[head]] |= rects[i];
+            }
+        }
+        rects.resize(groups);
+    }
+    JoinTouchingPairs(rects);
 }
 
 int64_t Area(const QRect& rect) {

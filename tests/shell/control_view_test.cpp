@@ -242,23 +242,40 @@ TEST_F(ControlViewTest, APageRefreshRepaintsOnlyWhatChanged) {
 
 TEST_F(ControlViewTest, ARefreshPaintsChangedPatchesNearEachOtherAsOneAndFarOnesApart) {
     // Two changes a gap apart cost less as one rectangle than as two; a third far away
-    // is painted on its own, so the space between is not repainted.
+    // is painted on its own, so the space between is not repainted. The same holds for
+    // many patches: two diagonal chains of swatches, each square of which touches the
+    // next only at a corner, are painted as two rectangles, without the space between.
+    std::vector<CRect> many;
+    for (int step = 0; step < 12; ++step)
+        for (const int left : {40, 296}) many.emplace_back(left + 16 * step, 40 + 16 * step, left + 16 * step + 10, 50 + 16 * step);
+    const struct {
+        const char* what;
+        std::vector<CRect> rects;
+        std::vector<QPoint> changed;
+        QPoint between;
+    } cases[] = {
+        {"three", {{40, 40, 60, 60}, {100, 40, 120, 60}, {400, 300, 420, 320}},
+         {{50, 50}, {80, 50}, {110, 50}, {410, 310}}, {230, 180}},
+        {"two chains", many, {{45, 45}, {221, 221}, {301, 45}, {477, 221}}, {260, 100}},
+    };
     m_view->PagesShown(0);
-    std::vector<std::shared_ptr<CSwatch>> swatches;
-    for (const CRect& rect : {CRect{40, 40, 60, 60}, CRect{100, 40, 120, 60}, CRect{400, 300, 420, 320}}) {
-        swatches.push_back(std::make_shared<CSwatch>());
-        swatches.back()->m_rect = rect;
-        m_page->AddComponent(swatches.back());
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<std::shared_ptr<CSwatch>> swatches;
+        for (const CRect& rect : test.rects) {
+            swatches.push_back(std::make_shared<CSwatch>());
+            swatches.back()->m_rect = rect;
+            m_page->AddComponent(swatches.back());
+        }
+        Paint();
+        Refresh(*m_view, false); // the first refresh after a paint of the whole shows the whole
+        for (const auto& swatch : swatches) swatch->color = 0x00FF00;
+        const QRegion painted = Refresh(*m_view, false);
+        for (const QPoint& point : test.changed) EXPECT_TRUE(painted.contains(point)) << point.x() << "," << point.y();
+        EXPECT_FALSE(painted.contains(test.between));
+        EXPECT_EQ(m_view->CompositionSurface().copy(Viewport()->rect()), Paint().copy(Viewport()->rect()));
+        for (const auto& swatch : swatches) ASSERT_TRUE(m_page->DeleteComponent(swatch.get()));
     }
-    Paint();
-    Refresh(*m_view, false); // the first refresh after a paint of the whole shows the whole
-    for (const auto& swatch : swatches) swatch->color = 0x00FF00;
-    const QRegion painted = Refresh(*m_view, false);
-    for (const QPoint& point : {QPoint(50, 50), QPoint(80, 50), QPoint(110, 50), QPoint(410, 310)})
-        EXPECT_TRUE(painted.contains(point)) << point.x() << "," << point.y();
-    EXPECT_FALSE(painted.contains(QPoint(230, 180)));
-    EXPECT_EQ(m_view->CompositionSurface().copy(Viewport()->rect()), Paint().copy(Viewport()->rect()));
-    for (const auto& swatch : swatches) ASSERT_TRUE(m_page->DeleteComponent(swatch.get()));
 }
 
 // An opaque widget laid over the page view, as an editor is.
@@ -462,8 +479,9 @@ TEST_F(ControlViewTest, DeferredBackgroundsComeFromTheIdleWorker) {
 class CBackgroundSwatch : public CComponent {
 public:
     void Draw(CDC& dc, bool fullBackground, bool background, int32_t*) override {
-        if (fullBackground || background) dc.FillSolidRect(m_rect, 0x0000FF);
+        if (fullBackground || background) dc.FillSolidRect(m_rect, color);
     }
+    COLORREF color = 0x0000FF;
 };
 
 // Fills its rectangle in the foreground only, and says so: the background is cleared only
@@ -539,19 +557,23 @@ TEST_F(ControlViewTest, ARefreshLeavesNoStalePixelsWhereComponentsWere) {
         Paint();
         const auto refresh = [&] { Refresh(*m_view, deferred); };
         refresh(); // the first refresh after a paint of the whole shows the whole
+        // The last step changes only what the background draws, as a graph's new data does.
         const struct {
             const char* what;
             CComponent* component;
             CRect rect;
+            COLORREF background;
         } steps[] = {
-            {"into the gap", front.get(), {200, 120, 280, 150}},
-            {"overlapping another", front.get(), {380, 290, 460, 320}},
-            {"a background draw into the gap", back.get(), {200, 160, 280, 190}},
-            {"out of the others' area", far.get(), {500, 400, 580, 430}},
+            {"into the gap", front.get(), {200, 120, 280, 150}, 0x0000FF},
+            {"overlapping another", front.get(), {380, 290, 460, 320}, 0x0000FF},
+            {"a background draw into the gap", back.get(), {200, 160, 280, 190}, 0x0000FF},
+            {"out of the others' area", far.get(), {500, 400, 580, 430}, 0x0000FF},
+            {"the background alone changes", back.get(), {200, 160, 280, 190}, 0x00FF00},
         };
         for (const auto& step : steps) {
             SCOPED_TRACE(step.what);
             step.component->m_rect = step.rect;
+            back->color = step.background;
             refresh();
             const QImage refreshed = m_view->CompositionSurface().copy(Viewport()->rect());
             const QImage whole = Paint().copy(Viewport()->rect());
@@ -564,38 +586,53 @@ TEST_F(ControlViewTest, ARefreshLeavesNoStalePixelsWhereComponentsWere) {
 }
 
 TEST_F(ControlViewTest, ARefreshLeavesNoStaleTextBetweenComponents) {
-    // A value's text is not clipped to its rectangle: a long caption runs into the gap
-    // before the next component, and what it drew there goes when it shortens.
-    for (const bool deferred : {false, true}) {
-        SCOPED_TRACE(deferred ? "deferred" : "direct");
-        m_view->PagesShown(0);
-        SetDeferredPageDrawing(deferred);
-        auto value = std::make_shared<CDisplayValueComponent>();
-        value->m_rect = {40, 40, 100, 80};
-        value->Align = 1; // the rectangle stays; the text starts at its left
-        value->strExpression = "1";
-        value->strCaption = "A caption much longer than its rectangle";
-        auto next = std::make_shared<CSwatch>();
-        next->m_rect = {400, 40, 480, 80};
-        m_page->AddComponent(value);
-        m_page->AddComponent(next);
-        const QRect gap(120, 40, 270, 40);
-        const auto inkInGap = [&](const QImage& image) {
-            for (int y = gap.top(); y <= gap.bottom(); ++y)
-                for (int x = gap.left(); x <= gap.right(); ++x)
-                    if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
-            return false;
-        };
-        ASSERT_TRUE(inkInGap(Paint())) << "the text runs into the gap";
-        Refresh(*m_view, deferred); // the first refresh after a paint of the whole shows the whole
-        value->strCaption.clear();
-        Refresh(*m_view, deferred);
-        const QImage refreshed = m_view->CompositionSurface().copy(Viewport()->rect());
-        EXPECT_FALSE(inkInGap(refreshed));
-        EXPECT_EQ(refreshed, Paint().copy(Viewport()->rect()));
-        ASSERT_TRUE(m_page->DeleteComponent(value.get()));
-        ASSERT_TRUE(m_page->DeleteComponent(next.get()));
-    }
+    // A value's text is not clipped to its rectangle: a long caption runs through the gap
+    // and over the next component, one drawn in the foreground or one drawn in the
+    // background as a graph is. The refreshes that lengthen and shorten it show what a
+    // paint of the whole shows, in the gap and over the neighbour alike.
+    const std::string longCaption = "A caption much longer than its rectangle";
+    for (const bool deferred : {false, true})
+        for (const bool backgroundNext : {false, true}) {
+            SCOPED_TRACE(std::string(deferred ? "deferred" : "direct") + (backgroundNext ? ", background" : ""));
+            m_view->PagesShown(0);
+            SetDeferredPageDrawing(deferred);
+            auto value = std::make_shared<CDisplayValueComponent>();
+            value->m_rect = {40, 40, 100, 80};
+            value->Align = 1; // the rectangle stays; the text starts at its left
+            value->strExpression = "1";
+            value->strCaption = longCaption;
+            CPage::ComponentPtr next;
+            if (backgroundNext)
+                next = std::make_shared<CBackgroundSwatch>();
+            else
+                next = std::make_shared<CSwatch>();
+            next->m_rect = {200, 40, 480, 80};
+            m_page->AddComponent(value);
+            m_page->AddComponent(next);
+            const QRect gap(120, 40, 70, 40);
+            const auto inkIn = [](const QImage& image, const QRect& rect, QRgb ground) {
+                for (int y = rect.top(); y <= rect.bottom(); ++y)
+                    for (int x = rect.left(); x <= rect.right(); ++x)
+                        if (image.pixel(x, y) != ground) return true;
+                return false;
+            };
+            const auto inkInGap = [&](const QImage& image) { return inkIn(image, gap, qRgb(255, 255, 255)); };
+            const QImage first = Paint();
+            ASSERT_TRUE(inkInGap(first)) << "the text runs into the gap";
+            // Drawn before the foreground neighbour, which covers it; over a background one.
+            if (backgroundNext) ASSERT_TRUE(inkIn(first, QRect(200, 40, 60, 40), qRgb(255, 0, 0)));
+            Refresh(*m_view, deferred); // the first refresh after a paint of the whole shows the whole
+            for (const std::string& caption : {std::string(), longCaption, std::string()}) {
+                SCOPED_TRACE(caption.empty() ? "short" : "long");
+                value->strCaption = caption;
+                Refresh(*m_view, deferred);
+                const QImage refreshed = m_view->CompositionSurface().copy(Viewport()->rect());
+                EXPECT_EQ(inkInGap(refreshed), !caption.empty());
+                EXPECT_EQ(refreshed, Paint().copy(Viewport()->rect()));
+            }
+            ASSERT_TRUE(m_page->DeleteComponent(value.get()));
+            ASSERT_TRUE(m_page->DeleteComponent(next.get()));
+        }
 }
 
 TEST_F(ControlViewTest, RefreshRequestsMadeBeforeTheRefreshRunsJoinIt) {
