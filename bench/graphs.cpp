@@ -7,6 +7,9 @@
 // The example document's graph (one trace of 600 points over a minute, 600 by 260) as a
 // page refresh renders it, next to a bare QPainter drawing its polyline and labels.
 //
+// The same graph's background draw as the page idle worker meets it, with the caches
+// cold, next to the bare QPainter drawing on a surface as cold.
+//
 // Then a graph's whole data pass over three traces of 100 000 rows each, against time
 // (evaluating the channels, cutting them to the time width, reducing them, the chart's
 // drawing) and against point numbers (every row to the chart), next to a bare QPainter
@@ -241,14 +244,13 @@ void EnsureExampleChannel() {
     (void)made;
 }
 
-void BM_ExampleGraphRender(benchmark::State& state) {
-    StartBenchGui();
+// The example graph at the rectangle, as a graph on a page has its members, drawn once.
+void SetUpExampleGraph(CGraphComponent& graph, const CRect& rect, CDC& dc) {
     EnsureExampleChannel();
     SetDeferredPageDrawing(true);
-    CGraphComponent graph;
-    graph.m_rect = CRect(0, 0, kExampleWidth, kExampleHeight);
+    graph.m_rect = rect;
     graph.CreateChartWindow();
-    graph.InitProperties(); // its members, as a graph on a page has them
+    graph.InitProperties();
     graph.AddTrace("Example");
     graph.Traces[0]->YExpression.m_strText = "Example";
     for (CAxis* axis : graph.Axes)
@@ -258,9 +260,15 @@ void BM_ExampleGraphRender(benchmark::State& state) {
         }
     graph.Rebuild();
     graph.SetupAxes();
+    graph.Draw(dc, false, true, nullptr); // warm
+}
+
+void BM_ExampleGraphRender(benchmark::State& state) {
+    StartBenchGui();
     QImage image(kExampleWidth, kExampleHeight, QImage::Format_RGB32);
     CkvDC dc(&image);
-    graph.Draw(dc, false, true, nullptr); // warm
+    CGraphComponent graph;
+    SetUpExampleGraph(graph, CRect(0, 0, kExampleWidth, kExampleHeight), dc);
     uint64_t allocations = 0;
     for (auto _ : state) {
         const uint64_t before = t_allocations;
@@ -272,33 +280,116 @@ void BM_ExampleGraphRender(benchmark::State& state) {
 }
 
 // The same polyline scaled by hand, with seven time labels under it and five numbers
-// beside it.
+// beside it, drawn with its top left at a point after a white fill.
+class CPlainExample {
+public:
+    CPlainExample() {
+        for (int i = 0; i < kExampleRows; ++i)
+            m_line << QPointF(40 + (kExampleRows - 1 - i) * (kExampleWidth - 80.0) / (kExampleRows - 1),
+                              kExampleHeight / 2.0 - ExampleValue(i) * (kExampleHeight - 60) / 2);
+        m_font.setPixelSize(8);
+    }
+    void Draw(QPainter& painter, const QRect& fill, QPointF at) const {
+        static const QString times[] = {QStringLiteral("10:00:00"), QStringLiteral("10:00:10"),
+                                        QStringLiteral("10:00:20"), QStringLiteral("10:00:30"),
+                                        QStringLiteral("10:00:40"), QStringLiteral("10:00:50"),
+                                        QStringLiteral("10:01:00")};
+        static const QString numbers[] = {QStringLiteral("-1.0"), QStringLiteral("-0.5"), QStringLiteral("0.0"),
+                                          QStringLiteral("0.5"), QStringLiteral("1.0")};
+        painter.fillRect(fill, Qt::white);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setFont(m_font);
+        for (size_t k = 0; k < std::size(times); ++k)
+            painter.drawText(at + QPointF(20 + k * 90.0, kExampleHeight - 10), times[k]);
+        for (size_t k = 0; k < std::size(numbers); ++k)
+            painter.drawText(at + QPointF(5, 30 + k * 50.0), numbers[k]);
+        painter.setPen(QPen(QColor(0, 0, 200), 1));
+        if (at.isNull()) {
+            painter.drawPolyline(m_line);
+            return;
+        }
+        painter.translate(at);
+        painter.drawPolyline(m_line);
+        painter.translate(-at);
+    }
+
+private:
+    QPolygonF m_line;
+    QFont m_font{QStringLiteral("Liberation Sans")};
+};
+
 void BM_PlainPainterExample(benchmark::State& state) {
     StartBenchGui();
     QImage image(kExampleWidth, kExampleHeight, QImage::Format_RGB32);
     QPainter painter(&image);
-    QPolygonF line;
-    for (int i = 0; i < kExampleRows; ++i)
-        line << QPointF(40 + (kExampleRows - 1 - i) * (kExampleWidth - 80.0) / (kExampleRows - 1),
-                        kExampleHeight / 2.0 - ExampleValue(i) * (kExampleHeight - 60) / 2);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(8);
-    const QString times[] = {QStringLiteral("10:00:00"), QStringLiteral("10:00:10"),
-                             QStringLiteral("10:00:20"), QStringLiteral("10:00:30"),
-                             QStringLiteral("10:00:40"), QStringLiteral("10:00:50"),
-                             QStringLiteral("10:01:00")};
-    const QString numbers[] = {QStringLiteral("-1.0"), QStringLiteral("-0.5"), QStringLiteral("0.0"),
-                               QStringLiteral("0.5"), QStringLiteral("1.0")};
+    const CPlainExample plain;
+    for (auto _ : state) plain.Draw(painter, QRect(0, 0, kExampleWidth, kExampleHeight), QPointF());
+}
+
+// --- The example graph's background draw as the page idle worker meets it: twice a
+// second, on one of two surfaces as wide as the screen in turn, with the caches gone cold
+// since (a buffer larger than them is written between iterations, outside the timing).
+// The page colour filled over the graph's area grown by the refresh margin and the
+// graph's render, next to a bare QPainter filling the same area and drawing the polyline
+// and labels there on surfaces as cold. Most of the difference to the warm figures is the
+// drawing code and data coming back into the caches, not the surface.
+
+constexpr int kSurfaceSide = 1920, kColdIterations = 300;
+const CRect kPageGraphRect(20, 240, 620, 500); // where the example document places it
+const QRect kPageGraphArea(12, 232, 617, 277); // grown by 8 pixels
+
+class CColdSurfaces {
+public:
+    CColdSurfaces() {
+        for (QImage& image : m_images) image.fill(Qt::white);
+    }
+    // The surface whose turn it is, after emptying the caches outside the timing.
+    QImage& Next(benchmark::State& state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < m_evict.size(); i += 64) m_evict[i] = static_cast<char>(m_evict[i] + 1);
+        state.ResumeTiming();
+        return First();
+    }
+    // The surface whose turn it is, as it stands.
+    QImage& First() {
+        m_next ^= 1;
+        return m_images[m_next];
+    }
+
+private:
+    QImage m_images[2] = {QImage(kSurfaceSide, kSurfaceSide, QImage::Format_RGB32),
+                          QImage(kSurfaceSide, kSurfaceSide, QImage::Format_RGB32)};
+    std::vector<char> m_evict = std::vector<char>(64 << 20);
+    int m_next = 0;
+};
+
+void BM_ColdExampleBackground(benchmark::State& state) {
+    StartBenchGui();
+    CColdSurfaces surfaces;
+    CGraphComponent graph;
+    {
+        CDC dc;
+        dc.Attach(&surfaces.First());
+        SetUpExampleGraph(graph, kPageGraphRect, dc);
+        dc.Detach();
+    }
+    const QRect& area = kPageGraphArea;
     for (auto _ : state) {
-        painter.fillRect(QRect(0, 0, kExampleWidth, kExampleHeight), Qt::white);
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setFont(font);
-        for (size_t k = 0; k < std::size(times); ++k)
-            painter.drawText(QPointF(20 + k * 90.0, kExampleHeight - 10), times[k]);
-        for (size_t k = 0; k < std::size(numbers); ++k)
-            painter.drawText(QPointF(5, 30 + k * 50.0), numbers[k]);
-        painter.setPen(QPen(QColor(0, 0, 200), 1));
-        painter.drawPolyline(line);
+        CDC dc;
+        dc.Attach(&surfaces.Next(state));
+        dc.PatBlt(area.x(), area.y(), area.width(), area.height(), WHITENESS);
+        graph.Draw(dc, false, true, nullptr);
+        dc.Detach();
+    }
+}
+
+void BM_PlainPainterColdExample(benchmark::State& state) {
+    StartBenchGui();
+    CColdSurfaces surfaces;
+    const CPlainExample plain;
+    for (auto _ : state) {
+        QPainter painter(&surfaces.Next(state));
+        plain.Draw(painter, kPageGraphArea, QPointF(kPageGraphRect.left, kPageGraphRect.top));
     }
 }
 
@@ -328,6 +419,8 @@ BENCHMARK(BM_GraphDataPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPainterLongPolylines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExampleGraphRender)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPainterExample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColdExampleBackground)->Iterations(kColdIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainPainterColdExample)->Iterations(kColdIterations)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -342,6 +435,8 @@ int main(int argc, char** argv) {
                 "graph data pass, 3 x 100000 rows against point numbers / the same polylines (goal <= 1)");
         r.Ratio("BM_ExampleGraphRender", 1, "BM_PlainPainterExample", 1,
                 "example graph, 600 x 260, 600 points over 60 s / bare QPainter polyline and labels");
+        r.Ratio("BM_ColdExampleBackground/iterations:300", 1, "BM_PlainPainterColdExample/iterations:300", 1,
+                "example graph's background draw on a cold surface / bare QPainter on one as cold");
     });
     return RunWithRatios(argc, argv, reporter);
 }
