@@ -32,6 +32,11 @@ std::unique_ptr<CObject> OwnCopy(std::unique_ptr<CObject>& queued) {
 
 } // namespace
 
+CBroadcastable* AsBroadcastable(CObject* object) {
+    if (object && object->GetRuntimeClass() == KV_RUNTIME_CLASS(CRawData)) return static_cast<CRawData*>(object);
+    return dynamic_cast<CBroadcastable*>(object);
+}
+
 CAcquiredDataStore::CAcquiredDataStore() {
     try {
         m_pQueue = std::make_unique<CObjectQueue>(kQueueSlots, "Acquired data");
@@ -71,7 +76,7 @@ void CAcquiredDataStore::FinishStore() {
         while (m_pQueue->Pop(queued)) {
             std::unique_ptr<CObject> copyOwner = OwnCopy(queued);
             CObject* made = copyOwner.get();
-            auto* copy = dynamic_cast<CBroadcastable*>(made);
+            CBroadcastable* copy = AsBroadcastable(made);
             if (copy && copy->PrepareStore()) {
                 const int broadcast = copy->Store();
                 copy->AfterStore();

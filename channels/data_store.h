@@ -5,6 +5,7 @@
 #include "core/doc_exposer.h"
 
 class CBroadcastable;
+class CObject;
 class CObjectQueue;
 
 // The one hand-off point between everything that produces data records (device drivers,
@@ -34,6 +35,11 @@ public:
 private:
     std::unique_ptr<CObjectQueue> m_pQueue;
 };
+
+// The record as a record the store takes, or null. A raw data batch, what nearly every
+// record is, is known by its class record: the type check of a cast would walk the type
+// records of its bases, which lie a page apart each, at every reading.
+CBroadcastable* AsBroadcastable(CObject* object);
 
 // The producers' entry point, and the first host callback given to device plug-ins: the
 // record (created by the caller, in the caller's module) passes to the store, and the

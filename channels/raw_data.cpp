@@ -86,6 +86,14 @@ struct SEntryArrays {
     using Kept = CThreadKept<std::vector<CRawDataValues*>, SEntryArrays>;
 };
 
+// Whether a loaded object may stand as an entry. An entry is known by its class record: the
+// type check of a cast would walk the type records of its bases, which lie a page apart
+// each, at every reading.
+bool IsEntry(const CObject* object) {
+    return object->GetRuntimeClass() == KV_RUNTIME_CLASS(CRawDataValues) ||
+           dynamic_cast<const CRawDataValues*>(object) != nullptr;
+}
+
 } // namespace
 
 void* CRawDataValues::operator new(size_t size) { return SBlocks<CRawDataValues>::Take(size); }
@@ -153,12 +161,10 @@ void CRawData::Serialize(CArchive& ar) {
     // from seeing a part of them, and a failed load leaves an empty batch.
     try {
         for (uint32_t i = 0; i < count; ++i) {
-            std::unique_ptr<CRawDataValues> owned;
-            CRawDataValues* entry = nullptr;
-            SerializeDynamicObject(ar, entry, KV_RUNTIME_CLASS(CRawDataValues));
-            owned.reset(entry);
-            m_entries.push_back(entry);
-            owned.release();
+            std::unique_ptr<CRawDataValues> entry(static_cast<CRawDataValues*>(
+                object_clone_detail::LoadDynamicObject(ar, KV_RUNTIME_CLASS(CRawDataValues), &IsEntry)));
+            m_entries.push_back(entry.get());
+            entry.release();
         }
     } catch (...) {
         DeleteAllObjects(m_entries);

@@ -22,7 +22,7 @@ void StoreArchivedData(const void* bytes, uint64_t length, int32_t finish) {
         thread_local CArchive ar(nullptr, 0);
         ar.RestartOn(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length));
         std::unique_ptr<CObject> object = ar.ReadNewObject(KV_RUNTIME_CLASS(CBroadcastable));
-        auto* data = dynamic_cast<CBroadcastable*>(object.get());
+        CBroadcastable* data = AsBroadcastable(object.get());
         if (!data) return;
         object.release();
         StoreDataStore(data, finish);

@@ -527,10 +527,13 @@ void CArchive::MapObject(const CObject* obj) {
 
 void CArchive::ResetObjectMaps() {
     m_nMapCount = 1;
-    m_storedObjects.clear();
-    m_storedClasses.clear();
+    // An empty map is left alone: clearing one still writes its bucket array, and an
+    // archive restarted for every record (a load only ever fills m_loaded) would touch
+    // them all each time.
+    if (!m_storedObjects.empty()) m_storedObjects.clear();
+    if (!m_storedClasses.empty()) m_storedClasses.clear();
     m_loaded.resize(1); // [0], the null object, stays
-    m_loadedSchemas.clear();
+    if (!m_loadedSchemas.empty()) m_loadedSchemas.clear();
     m_nObjectSchema = 0xFFFFFFFFu;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -24,24 +25,28 @@ struct ClassRegistry {
 
 // The classes this thread looked up last, valid while no class has been taken out since.
 // Reading an archive looks the same few classes up for every record (each reading through
-// a plug-in device is read from its bytes), and these lookups need no lock.
+// a plug-in device is read from its bytes), and these lookups need no lock. Each keeps a
+// copy of its name, so that a lookup compares names in this thread's own memory and
+// touches no class record but the one it finds: the records and their names lie spread
+// over the program's data, and a timing thread that wakes after its sleep finds every
+// page it touches cold.
+struct SRecentClass {
+    static constexpr size_t kMaxName = 31; // longer names are looked up under the lock
+    const CRuntimeClass* cls = nullptr;
+    uint8_t length = 0;
+    char name[kMaxName];
+
+    bool Is(std::string_view wanted) const {
+        return cls && wanted.size() == length && std::memcmp(name, wanted.data(), length) == 0;
+    }
+};
 struct SRecentClasses {
     uint64_t removals = 0;
-    std::array<const CRuntimeClass*, 8> classes{};
+    std::array<SRecentClass, 8> classes{};
     size_t next = 0;
     // The class found last: a record's entries name the class of the one before.
-    const CRuntimeClass* last = nullptr;
+    size_t last = 0;
 };
-
-// Whether the class is named `name`, without measuring its name first.
-bool IsNamed(const CRuntimeClass* cls, std::string_view name) {
-    const char* own = cls->m_lpszClassName;
-    for (const char c : name) {
-        if (*own == '\0' || *own != c) return false;
-        ++own;
-    }
-    return *own == '\0';
-}
 
 thread_local SRecentClasses t_recentClasses;
 
@@ -93,9 +98,12 @@ const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {
     // seen as stale by the next lookup.
     const uint64_t removals = reg.removals.load(std::memory_order_acquire);
     if (recent.removals == removals) {
-        if (recent.last && IsNamed(recent.last, name)) return recent.last;
-        for (const CRuntimeClass* cls : recent.classes)
-            if (cls && IsNamed(cls, name)) return recent.last = cls;
+        if (recent.classes[recent.last].Is(name)) return recent.classes[recent.last].cls;
+        for (size_t i = 0; i < recent.classes.size(); ++i)
+            if (recent.classes[i].Is(name)) {
+                recent.last = i;
+                return recent.classes[i].cls;
+            }
     } else {
         recent = SRecentClasses{};
         recent.removals = removals;
@@ -106,11 +114,13 @@ const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {
         auto it = reg.byName.find(name);
         if (it != reg.byName.end()) found = it->second;
     }
-    if (found) {
-        recent.classes[recent.next] = found;
+    if (found && name.size() <= SRecentClass::kMaxName) {
+        SRecentClass& kept = recent.classes[recent.next];
+        kept.cls = found;
+        kept.length = static_cast<uint8_t>(name.size());
+        std::memcpy(kept.name, name.data(), name.size());
+        recent.last = recent.next;
         recent.next = (recent.next + 1) % recent.classes.size();
-        recent.last = found;
     }
     return found;
 }
-

@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "channels/image_data.h"
@@ -582,6 +584,23 @@ TEST(Archive, AClassTakenOutIsNotFoundAgain) {
     EXPECT_EQ(onOther, nullptr);
     // The classes that stay are still found.
     EXPECT_EQ(CRuntimeClass::FromName("CArcPoint"), KV_RUNTIME_CLASS(CArcPoint));
+}
+
+// Lookups that go back and forth between classes, as the entries of records do, each find
+// their own class every time, names too long to keep among the recent ones included.
+TEST(Archive, AlternatingLookupsFindEachTheirOwnClass) {
+    static const CRuntimeClass longName{"CArcClassWithANameLongerThanThirtyOne", 1, nullptr, &CObject::classCObject};
+    const CRuntimeClassRegistrar registrar(&longName);
+    const std::pair<std::string_view, const CRuntimeClass*> cases[] = {
+        {"CArcPoint", KV_RUNTIME_CLASS(CArcPoint)},
+        {"CArcShape", KV_RUNTIME_CLASS(CArcShape)},
+        {longName.m_lpszClassName, &longName},
+        {"CArcPair", KV_RUNTIME_CLASS(CArcPair)},
+        {"CArcPai", nullptr},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [name, cls] : cases)
+            EXPECT_EQ(CRuntimeClass::FromName(name), cls) << name << " round " << round;
 }
 
 TEST(Archive, ClassesByNameAndBareRecords) {
