@@ -7,7 +7,8 @@ replies are taken, in order, from JSON lines on stdin, each acknowledged with a 
 "QUEUED" once it is waiting (so that a test knows its reply is there before it sends):
   {"status": 200, "reason": "OK", "body": "...", "gzip": false, "delay": 0}
 and, when none is waiting, {"status":0} with status 200 is sent after DELAY seconds. "nobody": true sends
-no Content-Length and no body. End of stdin ends the peer.
+no Content-Length and no body. "hold": true keeps the reply back until a line {"release": true}
+arrives, acknowledged with "QUEUED" as well. End of stdin ends the peer.
 """
 import gzip
 import json
@@ -20,6 +21,7 @@ import threading
 import time
 
 replies = queue.Queue()
+released = threading.Semaphore(0)
 DEFAULT_DELAY = float(sys.argv[3]) if len(sys.argv) > 3 else 0
 out_lock = threading.Lock()
 
@@ -57,6 +59,8 @@ def serve(conn):
             reply = {"delay": DEFAULT_DELAY}
         if reply.get("delay"):
             time.sleep(reply["delay"])
+        if reply.get("hold"):
+            released.acquire()
         status = reply.get("status", 200)
         reason = reply.get("reason", "OK")
         body = reply.get("body", '{"status":0}').encode("latin-1")
@@ -85,7 +89,11 @@ def read_replies():
     for line in sys.stdin:
         line = line.strip()
         if line:
-            replies.put(json.loads(line))
+            value = json.loads(line)
+            if value.get("release"):
+                released.release()
+            else:
+                replies.put(value)
             with out_lock:
                 sys.stdout.write("QUEUED\n")
                 sys.stdout.flush()

@@ -215,11 +215,14 @@ TEST_F(Protocol, QueueLimits) {
     EXPECT_EQ(QueuedTags().front(), "T1");
 
     // A failed post of 1000 while 10 arrive: the 10 oldest of the batch go, the new come last.
-    m_peer.Reply("busy", 500, "Busy", false, 0.3);
+    m_peer.ReplyHeld("busy", 500, "Busy");
     auto flush = std::async(std::launch::async, [this] { return m_connector->Flush(); });
     SPeerRequest request;
-    ASSERT_TRUE(m_peer.NextRequest(request));
+    const bool requested = m_peer.NextRequest(request);
     for (int i = 0; i < 10; ++i) Add("N" + std::to_string(i), i);
+    // Released in any case: the flush waits for its answer.
+    m_peer.Release();
+    ASSERT_TRUE(requested);
     EXPECT_EQ(flush.get(), -1);
     std::vector<std::string> tags = QueuedTags();
     ASSERT_EQ(tags.size(), 1000u);

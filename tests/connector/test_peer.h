@@ -87,16 +87,22 @@ public:
         reply["gzip"] = gzip;
         reply["delay"] = delay;
         reply["nobody"] = noBody;
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        const std::string line = Json::writeString(writer, reply) + "\n";
-        if (write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            throw std::runtime_error("the peer takes no replies");
-        std::unique_lock guard(m_lock);
-        const uint64_t sent = ++m_repliesSent;
-        if (!m_arrived.wait_for(guard, std::chrono::seconds(20), [&] { return m_repliesQueued >= sent || m_ended; }) ||
-            m_repliesQueued < sent)
-            throw std::runtime_error("the peer did not take the reply");
+        Send(reply);
+    }
+    // Queues the next reply, sent only once Release is called: what a test does while a
+    // request waits for its answer happens in that time, however slow the machine.
+    void ReplyHeld(const std::string& body, int status, const std::string& reason) {
+        Json::Value reply;
+        reply["status"] = status;
+        reply["reason"] = reason;
+        reply["body"] = body;
+        reply["hold"] = true;
+        Send(reply);
+    }
+    void Release() {
+        Json::Value release;
+        release["release"] = true;
+        Send(release);
     }
 
     // The next request the peer received; false when none came in time.
@@ -118,6 +124,20 @@ public:
     }
 
 private:
+    // Writes a line to the peer and returns once the peer has taken it.
+    void Send(const Json::Value& value) {
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        const std::string line = Json::writeString(writer, value) + "\n";
+        if (write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            throw std::runtime_error("the peer takes no replies");
+        std::unique_lock guard(m_lock);
+        const uint64_t sent = ++m_repliesSent;
+        if (!m_arrived.wait_for(guard, std::chrono::seconds(20), [&] { return m_repliesQueued >= sent || m_ended; }) ||
+            m_repliesQueued < sent)
+            throw std::runtime_error("the peer did not take the reply");
+    }
+
     // Drains the peer's output into lines, so the peer never blocks on a full pipe.
     void ReadOutput() {
         std::string pending;
