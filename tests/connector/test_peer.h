@@ -80,10 +80,7 @@ public:
     // this call gets it.
     void Reply(const std::string& body, int status = 200, const std::string& reason = "OK", bool gzip = false,
                double delay = 0, bool noBody = false) {
-        Json::Value reply;
-        reply["status"] = status;
-        reply["reason"] = reason;
-        reply["body"] = body;
+        Json::Value reply = ReplyValue(body, status, reason);
         reply["gzip"] = gzip;
         reply["delay"] = delay;
         reply["nobody"] = noBody;
@@ -92,10 +89,7 @@ public:
     // Queues the next reply, sent only once Release is called: what a test does while a
     // request waits for its answer happens in that time, however slow the machine.
     void ReplyHeld(const std::string& body, int status, const std::string& reason) {
-        Json::Value reply;
-        reply["status"] = status;
-        reply["reason"] = reason;
-        reply["body"] = body;
+        Json::Value reply = ReplyValue(body, status, reason);
         reply["hold"] = true;
         Send(reply);
     }
@@ -124,6 +118,13 @@ public:
     }
 
 private:
+    static Json::Value ReplyValue(const std::string& body, int status, const std::string& reason) {
+        Json::Value reply;
+        reply["status"] = status;
+        reply["reason"] = reason;
+        reply["body"] = body;
+        return reply;
+    }
     // Writes a line to the peer and returns once the peer has taken it.
     void Send(const Json::Value& value) {
         Json::StreamWriterBuilder writer;
