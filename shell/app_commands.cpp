@@ -12,6 +12,7 @@
 #include "core/main_thread_calls.h"
 #include "document/global_accessors.h"
 #include "shell/control_app.h"
+#include "shell/how_do_i_combo_button.h"
 #include "shell/keyboard_bar.h"
 #include "shell/frame_view.h"
 #include "shell/main_frame.h"
@@ -86,6 +87,9 @@ void CMainFrame::BuildApplicationCommands() {
         UpdateApplicationCommands();
     });
     Toolbar(kStandardToolbar)->addAction(keyboard);
+    // Then the "How do I...?" box.
+    Toolbar(kStandardToolbar)
+        ->addAction(m_commands->Register(CHowDoIComboButton::kId, new CHowDoIComboButton(this), "howDoI"));
 
     QMenu* tools = menuBar()->addMenu(ResourceText(kMenuId, "&Tools"));
     tools->setObjectName("ToolsMenu");

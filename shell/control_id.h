@@ -1,14 +1,29 @@
 #pragma once
+#include <QAction>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
+#include <type_traits>
+
+#include "shell/command_prompts.h"
 
 // A dialog's control has a readable object name, which its tests and the code that looks
 // for it use, and keeps its number (the id its dialog's code, the help and the keyboard
 // map know it by) as the "controlId" property.
 inline constexpr char kControlIdProperty[] = "controlId";
+
+// A command: named and numbered as a control, and given its status-bar prompt and tooltip
+// where the command has them.
+template <typename W>
+    requires std::is_base_of_v<QAction, W>
+W* Named(W* action, int id, const QString& name) {
+    action->setObjectName(name);
+    action->setProperty(kControlIdProperty, id);
+    ApplyCommandPrompt(*action, id);
+    return action;
+}
 
 template <typename W>
 W* Named(W* widget, int id, const QString& name) {

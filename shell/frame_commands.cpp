@@ -184,8 +184,8 @@ void CMainFrame::BuildFrameCommands() {
     add(quick, kAutoPersistCommand, "Set Auto Persistence Timer", {}, [this] { SetAutoPersistTimer(); });
 
     // Graphs: the focused graph's commands (also "&Quick"'s Add Trace), through the page view.
-    const auto graphCommand = [&](QMenu* menu, int id, const char* text) {
-        QAction* action = add(menu, id, text, {}, [id] { RunGraphCommand(id); });
+    const auto graphCommand = [&](QMenu* menu, int id, const char* text, const QKeySequence& key = {}) {
+        QAction* action = add(menu, id, text, key, [id] { RunGraphCommand(id); });
         action->setData(id);
         enabledWhen(action, [action] {
             UpdateGraphCommandAction(*action, PublishedDocument());
@@ -193,7 +193,8 @@ void CMainFrame::BuildFrameCommands() {
         });
     };
     quick->addSeparator();
-    graphCommand(quick, graph_ui::kQuickAddTraceItem.id, graph_ui::kQuickAddTraceItem.text);
+    graphCommand(quick, graph_ui::kQuickAddTraceItem.id, graph_ui::kQuickAddTraceItem.text,
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     QMenu* graphs = m_commands->TopMenu("&Graphs");
     std::vector<QMenu*> open{graphs};
     for (const graph_ui::SMenuItem& item : graph_ui::MainGraphsMenu()) {

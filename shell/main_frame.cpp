@@ -223,6 +223,14 @@ void CMainFrame::BuildStatusBar() {
     m_statusPanes[3]->setText(ResourceText(0, "SAFE"));
 }
 
+bool CMainFrame::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        if (m_statusPanes[0]) m_statusPanes[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 QDockWidget* CMainFrame::AddPane(int id, const QString& caption, QWidget* content, Qt::DockWidgetArea area) {
     auto* pane = new QDockWidget(ResourceText(id, caption), this);
     // The saved window layout knows the panes by their object names: they keep their numbers.

@@ -177,6 +177,9 @@ signals:
     void Closed();
 
 protected:
+    // A command's status-bar prompt goes to the message pane (pane 0) rather than over the
+    // whole status bar.
+    bool event(QEvent* event) override;
     QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
 

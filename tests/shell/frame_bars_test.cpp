@@ -56,7 +56,7 @@ QListWidgetItem* ItemWithText(QListWidget* list, const QString& text) {
 TEST_F(ShellTest, TheToolbarsAndTheirViewCommands) {
     m_frame->show();
     EXPECT_EQ(Texts(m_frame->Toolbar(CMainFrame::kStandardToolbar)->actions()),
-              QStringList({"&New", "&Open...", "&Save", "On Screen Keyboard", "Customize..."}));
+              QStringList({"&New", "&Open...", "&Save", "On Screen Keyboard", "How do I...?", "Customize..."}));
     const QList<QToolBar*> toolbars = m_frame->AllToolbars();
     QStringList titles;
     for (QToolBar* toolbar : toolbars)
