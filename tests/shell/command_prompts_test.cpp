@@ -98,8 +98,10 @@ TEST_F(CommandPromptsTest, AHighlightedEntryShowsItsPromptInTheMessagePaneAndCtr
     QMenu* quick = TopMenu("&Quick");
     ASSERT_NE(quick, nullptr);
     QAction* addTrace = m_frame->Command(3021);
-    quick->popup(m_frame->mapToGlobal(QPoint(10, 10)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(quick));
+    // Opened from the menu bar, as a user opens it.
+    QMenuBar* bar = m_frame->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(quick->menuAction()).center());
+    ASSERT_TRUE(WaitUntil([&] { return quick->isVisible(); }));
     ASSERT_TRUE(addTrace->isEnabled());
     QTest::mouseMove(quick, quick->actionGeometry(addTrace).center());
     EXPECT_TRUE(WaitUntil([&] { return MessagePane() == "Add a trace to the graph currently in focus"; }))
