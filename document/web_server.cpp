@@ -4,16 +4,21 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -276,19 +281,19 @@ MHD_Result TransmitFile(const CWebServer& server, const SClient& client, const S
     }
     // A file dated in the future counts as changed now.
     const time_t modified = std::min(info.st_mtime, time(nullptr));
+    bool unchanged = false;
     if (const char* since = MHD_lookup_connection_value(client.connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_MODIFIED_SINCE)) {
         const time_t known = ParseHttpDate(since);
-        if (known >= 0 && modified <= known) {
-            close(fd);
-            return QueueBuffer(client, MHD_HTTP_NOT_MODIFIED, {}, nullptr);
-        }
+        unchanged = known >= 0 && modified <= known;
     }
+    // A "304" is the file's answer without its body: its length, when given, is the file's.
     MHD_Response* response = MHD_create_response_from_fd64(static_cast<uint64_t>(info.st_size), fd);
     if (!response) {
         close(fd);
         return MHD_NO;
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
+    if (unchanged) return Queue(client, MHD_HTTP_NOT_MODIFIED, response);
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, CWebServer::GetContentType(file).c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED, HttpDate(modified).c_str());
     return Queue(client, MHD_HTTP_OK, response);
@@ -297,16 +302,94 @@ MHD_Result TransmitFile(const CWebServer& server, const SClient& client, const S
 // Marks a request whose first call has been answered.
 char g_requestSeen;
 
+using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point kNever = Clock::time_point::max();
+
 // The connections the document's setting lets the server answer at once, and what each
-// address may hold.
+// address may hold without being refused.
 uint32_t ServedConnections(const SWebServerSettings& settings) {
     return std::max<uint32_t>(settings.maxConnections, 1);
 }
 
-// What the pool threads of one server share besides its settings.
+// All the connections the server holds at once.
+uint64_t Room(const SWebServerSettings& settings) {
+    return uint64_t{ServedConnections(settings)} * 2;
+}
+
+// What the server keeps for each connection. Guarded by its server's SServing::lock.
+struct SConnectionRoom {
+    int fd = -1;
+    std::string address;      // the client's address bytes
+    bool givenBack = false;   // its room was given back before it closed
+    bool cut = false;         // shut down by the server; the library closes it soon
+    bool awaitsHeader = true; // waiting for its request's header
+    Clock::time_point since;  // when it began to wait for the request
+    Clock::time_point bodySince;
+    uint64_t bodyBytes = 0;
+    Clock::time_point deadline = kNever; // by which the request must be whole
+};
+
+// What the pool threads of one server share besides its settings, and the thread that cuts
+// connections whose requests do not come whole in time.
 struct SServing {
     const CWebServer* server = nullptr;
-    std::atomic<uint32_t> open{0}; // connections open now
+    SWebClientBounds bounds;
+    std::atomic<uint32_t> open{0}; // connections open and not given back; changed under lock
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<SConnectionRoom*> rooms;       // guarded by lock
+    std::map<std::string, uint32_t> byAddress; // rooms not given back; guarded by lock
+    Clock::time_point wakeAt = kNever;         // what the cutter waits for; guarded by lock
+    bool stop = false;                         // guarded by lock
+    std::thread cutter;
+
+    // The room goes back: the connection no longer counts, for the server or its address.
+    void GiveBackLocked(SConnectionRoom& room) {
+        if (room.givenBack) return;
+        room.givenBack = true;
+        open.fetch_sub(1, std::memory_order_relaxed);
+        const auto found = byAddress.find(room.address);
+        if (found != byAddress.end() && --found->second == 0) byAddress.erase(found);
+    }
+    // The library sees the connection end at once (its pool thread is woken by the
+    // shutdown) and closes it; the descriptor stays ours until it does.
+    void CutLocked(SConnectionRoom& room) {
+        if (room.cut) return;
+        room.cut = true;
+        room.deadline = kNever;
+        shutdown(room.fd, SHUT_RDWR);
+        GiveBackLocked(room);
+    }
+    void SetDeadlineLocked(SConnectionRoom& room, Clock::time_point deadline) {
+        room.deadline = room.cut ? kNever : deadline;
+        if (room.deadline < wakeAt) wake.notify_one();
+    }
+
+    void RunCutter() {
+        std::unique_lock guard(lock);
+        while (!stop) {
+            const Clock::time_point now = Clock::now();
+            wakeAt = kNever;
+            for (SConnectionRoom* room : rooms) {
+                if (room->deadline <= now) CutLocked(*room);
+                wakeAt = std::min(wakeAt, room->deadline);
+            }
+            if (wakeAt == kNever)
+                wake.wait(guard);
+            else
+                wake.wait_until(guard, wakeAt);
+        }
+    }
+    void StopCutter() {
+        if (!cutter.joinable()) return;
+        {
+            std::lock_guard guard(lock);
+            stop = true;
+        }
+        wake.notify_one();
+        cutter.join();
+    }
 };
 
 // Each running server's, made by its start and freed after its stop.
@@ -314,7 +397,7 @@ std::mutex g_servingLock;
 std::map<const CWebServer*, std::unique_ptr<SServing>> g_serving; // guarded by g_servingLock
 
 // What the next start on this thread takes from StartWebServer.
-thread_local uint32_t t_idleSeconds = kWebIdleSeconds;
+thread_local SWebClientBounds t_bounds;
 thread_local bool t_loopbackOnly = false;
 
 // Whether a connection may stay open after its answer for the client's next request. Idle
@@ -327,32 +410,116 @@ bool MayKeepAlive(const SServing& serving) {
     return uint64_t{serving.open.load(std::memory_order_relaxed)} * 2 <= ServedConnections(serving.server->Settings());
 }
 
-// What the server keeps for each connection: whether its room was given back before it closed.
-// Only the pool thread that owns the connection touches it.
-struct SConnectionRoom {
-    bool givenBack = false;
-};
+SConnectionRoom* RoomOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<SConnectionRoom*>(info->socket_context) : nullptr;
+}
 
-void OnConnection(void* self, MHD_Connection*, void** socketContext, MHD_ConnectionNotificationCode code) {
-    std::atomic<uint32_t>& open = static_cast<SServing*>(self)->open;
-    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-        *socketContext = new SConnectionRoom;
-        open.fetch_add(1, std::memory_order_relaxed);
-    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
-        const std::unique_ptr<SConnectionRoom> room(static_cast<SConnectionRoom*>(*socketContext));
-        if (!room || !room->givenBack) open.fetch_sub(1, std::memory_order_relaxed);
+// A new connection waits for its header; with the room full, the connection that has
+// waited longest for its own header is cut to make room for it.
+void OnStarted(SServing& serving, MHD_Connection* connection, void** socketContext) {
+    auto room = std::make_unique<SConnectionRoom>();
+    if (const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+        room->fd = info->connect_fd;
+    if (const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+        const sockaddr* address = info->client_addr;
+        if (address && address->sa_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+            room->address.assign(reinterpret_cast<const char*>(&in->sin_addr), sizeof in->sin_addr);
+        } else if (address && address->sa_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+            room->address.assign(reinterpret_cast<const char*>(&in6->sin6_addr), sizeof in6->sin6_addr);
+        }
     }
+    const Clock::time_point now = Clock::now();
+    room->since = now;
+    std::lock_guard guard(serving.lock);
+    if (serving.open.fetch_add(1, std::memory_order_relaxed) + uint64_t{1} >
+        Room(serving.server->Settings())) {
+        SConnectionRoom* longest = nullptr;
+        for (SConnectionRoom* each : serving.rooms)
+            if (!each->cut && each->awaitsHeader && (!longest || each->since < longest->since))
+                longest = each;
+        if (longest) serving.CutLocked(*longest);
+    }
+    ++serving.byAddress[room->address];
+    serving.SetDeadlineLocked(*room, now + serving.bounds.header);
+    serving.rooms.push_back(room.get());
+    *socketContext = room.release();
+}
+
+void OnConnection(void* self, MHD_Connection* connection, void** socketContext,
+                  MHD_ConnectionNotificationCode code) {
+    SServing& serving = *static_cast<SServing*>(self);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        OnStarted(serving, connection, socketContext);
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        // Before the library closes the descriptor: the cutter never reaches a reused one.
+        const std::unique_ptr<SConnectionRoom> room(static_cast<SConnectionRoom*>(*socketContext));
+        *socketContext = nullptr;
+        if (!room) return;
+        std::lock_guard guard(serving.lock);
+        serving.GiveBackLocked(*room);
+        serving.rooms.erase(std::find(serving.rooms.begin(), serving.rooms.end(), room.get()));
+    }
+}
+
+// A request was answered (or given up); a connection kept open waits for the next one.
+void OnCompleted(void* self, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
+    SServing& serving = *static_cast<SServing*>(self);
+    SConnectionRoom* room = RoomOf(connection);
+    if (!room) return;
+    const Clock::time_point now = Clock::now();
+    std::lock_guard guard(serving.lock);
+    room->awaitsHeader = true;
+    room->since = now;
+    serving.SetDeadlineLocked(*room, now + serving.bounds.header);
+}
+
+// The request's header is whole: a body, when it has one, has its own bound.
+void HeaderCame(SServing& serving, MHD_Connection* connection) {
+    SConnectionRoom* room = RoomOf(connection);
+    if (!room) return;
+    const Clock::time_point now = Clock::now();
+    std::lock_guard guard(serving.lock);
+    room->awaitsHeader = false;
+    room->bodySince = now;
+    room->bodyBytes = 0;
+    serving.SetDeadlineLocked(*room, now + serving.bounds.body);
+}
+
+void BodyCame(SServing& serving, MHD_Connection* connection, size_t bytes) {
+    SConnectionRoom* room = RoomOf(connection);
+    if (!room) return;
+    std::lock_guard guard(serving.lock);
+    room->bodyBytes += bytes;
+    const uint64_t rate = std::max<uint32_t>(serving.bounds.bodyBytesPerSecond, 1);
+    const auto earned =
+        std::chrono::milliseconds(std::min<uint64_t>(room->bodyBytes * 1000 / rate, 1ull << 40));
+    serving.SetDeadlineLocked(*room, room->bodySince + serving.bounds.body + earned);
+}
+
+// The request is whole: the answer is bounded by the idle time-out alone. Answers whether
+// the connection's address holds more than the setting lets one address be served.
+bool RequestCame(SServing& serving, MHD_Connection* connection) {
+    SConnectionRoom* room = RoomOf(connection);
+    if (!room) return false;
+    std::lock_guard guard(serving.lock);
+    room->deadline = kNever;
+    const auto found = serving.byAddress.find(room->address);
+    return found != serving.byAddress.end() && found->second > ServedConnections(serving.server->Settings());
 }
 
 // A connection whose answer closes it gives its room back as the answer is queued, before
 // the client can read a byte of it: a client told to close that connects again at once
 // must find the room free, not still held until this connection's close is noticed.
 void GiveRoomBack(SServing& serving, MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    SConnectionRoom* room = info ? static_cast<SConnectionRoom*>(info->socket_context) : nullptr;
-    if (!room || room->givenBack) return;
-    room->givenBack = true;
-    serving.open.fetch_sub(1, std::memory_order_relaxed);
+    SConnectionRoom* room = RoomOf(connection);
+    if (!room) return;
+    std::lock_guard guard(serving.lock);
+    serving.GiveBackLocked(*room);
 }
 
 MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
@@ -363,6 +530,7 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
     // Any other method is refused at once, before an upload it brings is read; the early
     // answer closes the connection.
     if (verb != MHD_HTTP_METHOD_POST && verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
+        RequestCame(serving, connection);
         MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
         if (!response) return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, POST, HEAD");
@@ -376,20 +544,25 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
     // call only marks the request, and an upload is read and dropped (nothing is written).
     if (!*requestState) {
         *requestState = &g_requestSeen;
+        HeaderCame(serving, connection);
         return MHD_YES;
     }
     if (*uploadSize) {
+        BodyCame(serving, connection, *uploadSize);
         *uploadSize = 0;
         return MHD_YES;
     }
+    const bool crowdedAddress = RequestCame(serving, connection);
     if (std::char_traits<char>::length(url) > kMaxWebRequestPath) {
         GiveRoomBack(serving, connection);
         return QueueRefusal(connection, MHD_HTTP_URI_TOO_LONG, "<html><body>414 URI Too Long</body></html>");
     }
     const bool authorised = IsAuthorised(server.Settings(), connection);
-    // Past the setting, only clients with credentials are served: the room beyond it is theirs.
-    if (serving.open.load(std::memory_order_relaxed) > ServedConnections(server.Settings()) &&
-        (server.Settings().user.empty() || !authorised)) {
+    // Past the setting, only clients with credentials are served: the room beyond it is
+    // theirs. One address is served on at most the setting's count of connections.
+    if (crowdedAddress ||
+        (serving.open.load(std::memory_order_relaxed) > ServedConnections(server.Settings()) &&
+         (server.Settings().user.empty() || !authorised))) {
         GiveRoomBack(serving, connection);
         return QueueRefusal(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
                             "<html><body>503 Service Unavailable</body></html>");
@@ -444,7 +617,7 @@ std::string CWebServer::GetContentType(const std::string& fileName) {
 CWebServer::CWebServer(const SWebServerSettings& settings) : m_settings(settings) {}
 
 std::unique_ptr<CWebServer> CWebServer::Start(const SWebServerSettings& settings) {
-    const uint32_t idleSeconds = std::exchange(t_idleSeconds, kWebIdleSeconds);
+    const SWebClientBounds bounds = std::exchange(t_bounds, SWebClientBounds{});
     const bool loopbackOnly = std::exchange(t_loopbackOnly, false);
     if (!LoadMimeMap()) return nullptr;
     std::unique_ptr<CWebServer> server(new CWebServer(settings));
@@ -453,11 +626,18 @@ std::unique_ptr<CWebServer> CWebServer::Start(const SWebServerSettings& settings
         std::lock_guard guard(g_servingLock);
         auto made = std::make_unique<SServing>();
         made->server = server.get();
+        made->bounds = bounds;
         serving = made.get();
         g_serving[server.get()] = std::move(made);
     }
     const uint32_t served = ServedConnections(settings);
     const unsigned threads = std::min(served, kMaxPoolThreads);
+    // The library's own limits are the last resort, past what the server answers itself:
+    // one address may fill the room (its requests beyond the setting are answered "503"),
+    // and connections cut for room still count until their pool threads close them.
+    const auto limit = [](uint64_t count) {
+        return static_cast<unsigned>(std::min<uint64_t>(count, 0x7FFFFFFF));
+    };
     sockaddr_in loopback {};
     loopback.sin_family = AF_INET;
     loopback.sin_port = htons(settings.port);
@@ -467,23 +647,28 @@ std::unique_ptr<CWebServer> CWebServer::Start(const SWebServerSettings& settings
     server->m_daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, settings.port, nullptr, nullptr, &OnRequest, serving,
         MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT,
-        static_cast<unsigned>(std::max<uint32_t>(idleSeconds, 1)), MHD_OPTION_CONNECTION_LIMIT,
-        static_cast<unsigned>(std::min<uint64_t>(uint64_t{served} * 2, 0x7FFFFFFF)), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        static_cast<unsigned>(served), MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, serving,
-        loopbackOnly ? MHD_OPTION_SOCK_ADDR : MHD_OPTION_END, &loopback, MHD_OPTION_END);
+        static_cast<unsigned>(std::max<uint32_t>(bounds.idleSeconds, 1)), MHD_OPTION_CONNECTION_LIMIT,
+        limit(Room(settings) + served), MHD_OPTION_PER_IP_CONNECTION_LIMIT, limit(Room(settings)),
+        MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, serving, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted,
+        serving, loopbackOnly ? MHD_OPTION_SOCK_ADDR : MHD_OPTION_END, &loopback, MHD_OPTION_END);
     if (!server->m_daemon) return nullptr;
+    serving->cutter = std::thread([serving] { serving->RunCutter(); });
     return server;
 }
 
 CWebServer::~CWebServer() {
+    // Every connection is closed (and forgotten by the cutter) before the cutter stops.
     if (m_daemon) MHD_stop_daemon(m_daemon);
     std::lock_guard guard(g_servingLock);
-    g_serving.erase(this);
+    const auto found = g_serving.find(this);
+    if (found == g_serving.end()) return;
+    found->second->StopCutter();
+    g_serving.erase(found);
 }
 
-std::unique_ptr<CWebServer> StartWebServer(const SWebServerSettings& settings, uint32_t idleSeconds,
+std::unique_ptr<CWebServer> StartWebServer(const SWebServerSettings& settings, const SWebClientBounds& bounds,
                                            bool loopbackOnly) {
-    t_idleSeconds = idleSeconds;
+    t_bounds = bounds;
     t_loopbackOnly = loopbackOnly;
     return CWebServer::Start(settings);
 }

@@ -2,10 +2,19 @@
 // What one web client may hold, and starting the server with the values of it that the
 // document does not set.
 //
-// A connection that sends or takes nothing for the time-out (kWebIdleSeconds for the
-// document's server) is closed. The server holds at most twice maxConnections
-// connections, and at most maxConnections from one client address (more from that
-// address are closed as they come). Once more than maxConnections are open, a request
+// A request must come whole within bounds of its own, whatever pace its bytes keep: its
+// header within `header` of the moment the connection began to wait for it (its accept,
+// or the end of the answer before on a connection kept open), and a body within `body`
+// after the header plus a second for every `bodyBytesPerSecond` bytes of it that came.
+// A connection past its bound is cut. Beyond that, a connection that sends or takes
+// nothing for `idleSeconds` (while an answer goes out, say) is closed.
+//
+// The server holds at most twice maxConnections connections. When a new one comes with
+// that room full, the connection that has waited longest for its request's header is cut
+// to make room for it, so stalled clients cannot keep a client that asks at once from
+// being served. A client address may hold up to the whole room; its requests beyond
+// maxConnections connections are answered "503" and their connections closed (past the
+// room they are closed as they come). Once more than maxConnections are open, a request
 // without the right credentials (any request, when there is no user name) is answered
 // "503" and its connection closed: the other half of the room is kept for the clients
 // that have them. A request path longer than kMaxWebRequestPath is answered "414".
@@ -14,7 +23,8 @@
 // while the open connections, this one included, are at most half of maxConnections;
 // otherwise, and after every "414", "503" and "405", the connection is closed.
 //
-// Tests start servers with a short time-out, listening on 127.0.0.1 alone.
+// Tests start servers with short bounds, listening on 127.0.0.1 alone.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,7 +36,14 @@ inline constexpr uint32_t kWebIdleSeconds = 10;
 // The longest request path served.
 inline constexpr size_t kMaxWebRequestPath = 2048;
 
-// As CWebServer::Start, with the connection time-out and, with `loopbackOnly`, listening
-// on 127.0.0.1 alone.
-std::unique_ptr<CWebServer> StartWebServer(const SWebServerSettings& settings, uint32_t idleSeconds,
+struct SWebClientBounds {
+    std::chrono::milliseconds header{5000};
+    std::chrono::milliseconds body{10000};
+    uint32_t bodyBytesPerSecond = 1000;
+    uint32_t idleSeconds = kWebIdleSeconds; // at least 1
+};
+
+// As CWebServer::Start, with the bounds and, with `loopbackOnly`, listening on 127.0.0.1
+// alone.
+std::unique_ptr<CWebServer> StartWebServer(const SWebServerSettings& settings, const SWebClientBounds& bounds,
                                            bool loopbackOnly);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alert.h"
+
 namespace {
 
 std::string SystemError(const std::string& what, const std::string& path) {
@@ -126,11 +128,17 @@ bool CDdeListener::Open(const std::string& service, std::string& error) {
         Close();
         return false;
     }
-    m_spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    TakeSpare();
     return true;
 }
 
 void CDdeListener::Close() {
+    // The spare first: it may be a second descriptor of the listening socket.
+    if (m_spare >= 0) {
+        close(m_spare);
+        m_spare = -1;
+    }
+    m_starved = m_spareLost = false;
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
@@ -145,30 +153,59 @@ void CDdeListener::Close() {
         close(m_lock);
         m_lock = -1;
     }
-    if (m_spare >= 0) {
-        close(m_spare);
-        m_spare = -1;
-    }
 }
 
 int CDdeListener::Accept() {
+    m_starved = false;
+    if (m_fd >= 0 && m_spare < 0) TakeSpare();
     while (m_fd >= 0) {
         const int fd = accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            if ((errno == EMFILE || errno == ENFILE) && m_spare >= 0) {
-                close(m_spare);
-                const int refused = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (refused >= 0) close(refused);
-                m_spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
-                if (refused >= 0) continue;
-            }
+            if ((errno == EMFILE || errno == ENFILE) && RefuseWithSpare()) continue;
             return -1;
         }
         if (DdePeerRunsAs(fd, geteuid())) return fd;
         close(fd);
     }
     return -1;
+}
+
+bool CDdeListener::RefuseWithSpare() {
+    m_starved = true;
+    if (m_spare < 0) return false;
+    close(m_spare);
+    m_spare = -1;
+    // Another thread may take the freed slot before the accept does.
+    const int refused = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (refused < 0) {
+        m_starved = errno != EAGAIN && errno != EWOULDBLOCK;
+        TakeSpare();
+        return false;
+    }
+    m_starved = false;
+    // The connection closes and its slot becomes the spare in one step, which no other
+    // thread can come between.
+    if (dup3(m_fd, refused, O_CLOEXEC) == refused) {
+        m_spare = refused;
+    } else {
+        close(refused);
+        TakeSpare();
+    }
+    return true;
+}
+
+void CDdeListener::TakeSpare() {
+    m_spare = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    const int failure = errno;
+    if (m_spare >= 0) {
+        m_spareLost = false;
+    } else if (!m_spareLost) {
+        m_spareLost = true;
+        PostAlert("DDE service " + m_path + ": no descriptor could be kept in reserve (" +
+                  std::strerror(failure) +
+                  "); while the program is out of descriptors, clients wait to connect");
+    }
 }
 
 int ConnectDdeService(const std::string& service, std::string& error) {

@@ -47,11 +47,23 @@ public:
     // of descriptors, the waiting connections are taken with a spare descriptor kept for
     // this and closed, so none stays waiting (and the socket readable) for ever.
     int Accept();
+    // Whether the last Accept left connections waiting because no descriptor could be had,
+    // not even the spare: the socket stays readable, so the caller must not wait on that
+    // alone but try again later. Each Accept first tries to get the spare back; losing it
+    // posts an alert once.
+    bool Starved() const { return m_starved; }
 
 private:
+    // Takes one waiting connection in the spare's place and closes it; false when none
+    // could be taken.
+    bool RefuseWithSpare();
+    void TakeSpare();
+
     int m_fd = -1;
     int m_spare = -1;
     int m_lock = -1;
+    bool m_starved = false;
+    bool m_spareLost = false; // its alert was posted
     std::string m_path;
 };
 

@@ -9,7 +9,9 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -36,6 +38,8 @@ KV_IMPLEMENT_DYNCREATE(CDDEConv, CDDECountedObject)
 KV_IMPLEMENT_DYNCREATE(CDDEServer, CObject)
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The process's server, which the transaction entry reaches.
 CDDEServer* s_server = nullptr;
@@ -228,11 +232,12 @@ void CDDEConv::Terminate() {
 
 // Reads the rest of large messages off their sockets, each through a descriptor of its
 // own (a duplicate of the connection's), and decodes them; waits in poll on those and on
-// an event descriptor that wakes it for new work, forgotten work and its end.
+// an event descriptor that wakes it for new work, forgotten work and its end, until the
+// earliest deadline of a message, past which that message is given up.
 class CDDEServer::CMessageReader {
 public:
     // Called on the reader thread with each message read whole (null when the client
-    // left or sent a bad frame).
+    // left, sent a bad frame or missed the message's deadline).
     using Done = std::function<void(uint32_t handle, std::shared_ptr<const std::string> frame,
                                     const SDdeMessage* message)>;
 
@@ -254,7 +259,7 @@ public:
 
     // Takes the descriptor and the frame's first bytes (moved out of `begun`); false, with
     // the descriptor closed and `begun` left as it was, when the thread cannot run.
-    bool Add(uint32_t handle, int fd, std::string& begun, size_t frameSize) {
+    bool Add(uint32_t handle, int fd, std::string& begun, size_t frameSize, Clock::time_point deadline) {
         if (m_wake < 0) {
             m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
             if (m_wake < 0) {
@@ -266,7 +271,7 @@ public:
         auto frame = std::make_shared<std::string>(std::move(begun));
         {
             std::lock_guard guard(m_lock);
-            m_incoming.push_back({handle, fd, std::move(frame), frameSize, 0});
+            m_incoming.push_back({handle, fd, std::move(frame), frameSize, 0, deadline});
         }
         Wake();
         return true;
@@ -289,6 +294,7 @@ private:
         std::shared_ptr<std::string> frame; // its bytes so far, then room for the whole
         size_t size = 0;                    // of the whole frame
         size_t got = 0;
+        Clock::time_point deadline;
     };
 
     void Wake() {
@@ -334,22 +340,35 @@ private:
                     job.frame->resize(job.size);
                 }
             waits.assign(1, pollfd{m_wake, POLLIN, 0});
-            for (const SJob& job : active) waits.push_back({job.fd, POLLIN, 0});
-            if (poll(waits.data(), waits.size(), -1) < 0) continue; // EINTR
+            Clock::time_point earliest = Clock::time_point::max();
+            for (const SJob& job : active) {
+                waits.push_back({job.fd, POLLIN, 0});
+                earliest = std::min(earliest, job.deadline);
+            }
+            int timeout = -1;
+            if (earliest != Clock::time_point::max()) {
+                // Rounded up, so that the wait never ends just before the deadline.
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(earliest - Clock::now()).count();
+                timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+            }
+            if (poll(waits.data(), waits.size(), timeout) < 0) continue; // EINTR
             if (waits[0].revents) {
                 uint64_t count = 0;
                 while (read(m_wake, &count, sizeof count) < 0 && errno == EINTR) {
                 }
             }
+            const Clock::time_point now = Clock::now();
             // From the back, so that finished jobs can be erased as they go.
             for (size_t i = active.size(); i-- > 0;) {
-                if (!waits[i + 1].revents || !ReadSome(active[i])) continue;
+                const bool over = waits[i + 1].revents && ReadSome(active[i]);
+                if (!over && active[i].deadline > now) continue;
                 SJob job = std::move(active[i]);
                 active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
                 close(job.fd);
                 SDdeMessage message;
                 size_t used = 0;
-                const bool whole = job.got == job.frame->size() &&
+                const bool whole = over && job.got == job.frame->size() &&
                                    DecodeDdeMessage(*job.frame, message, used) == EDdeDecode::Message;
                 m_done(job.handle, std::move(job.frame), whole ? &message : nullptr);
             }
@@ -375,6 +394,8 @@ struct CDDEServer::SConnection {
     bool open = false; // a conversation is open
     bool dead = false; // to be closed at the end of the outermost entry
     bool handedOff = false; // the reader thread reads its large message
+    Clock::time_point heard;        // the client's last byte (or its connection)
+    Clock::time_point messageSince; // the first byte of the message begun in `in`
     // A large frame shared with other clients, sent once the bytes of `out` before `at`
     // are.
     struct SShared {
@@ -424,6 +445,8 @@ CDDEServer::~CDDEServer() {
         for (auto& [handle, connection] : m_connections) Drop(*connection);
         Reap();
         m_closed.clear();
+        m_deadlineTimer.reset();
+        m_acceptRetry.reset();
         m_acceptNotifier.reset();
         m_listener->Close();
         m_bInitialised = false;
@@ -463,6 +486,17 @@ bool CDDEServer::Create(const std::string& service, uint32_t, uint32_t* instance
     m_acceptNotifier = std::make_unique<QSocketNotifier>(m_listener->Descriptor(), QSocketNotifier::Read);
     QObject::connect(m_acceptNotifier.get(), &QSocketNotifier::activated, m_acceptNotifier.get(),
                      [this] { OnAcceptable(); });
+    m_acceptRetry = std::make_unique<QTimer>();
+    m_acceptRetry->setSingleShot(true);
+    QObject::connect(m_acceptRetry.get(), &QTimer::timeout, m_acceptRetry.get(), [this] {
+        if (m_acceptNotifier) m_acceptNotifier->setEnabled(true);
+        OnAcceptable();
+    });
+    m_deadlineTimer = std::make_unique<QTimer>();
+    m_deadlineTimer->setSingleShot(true);
+    m_deadlineTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_deadlineTimer.get(), &QTimer::timeout, m_deadlineTimer.get(),
+                     [this] { OnDeadline(); });
     m_bInitialised = true;
     return OnCreate();
 }
@@ -657,7 +691,7 @@ void CDDEServer::PostAdvise(std::string_view topic, std::string_view item) {
 void CDDEServer::OnAcceptable() {
     SEntry entry(*this);
     for (int fd; m_listener && (fd = m_listener->Accept()) >= 0;) {
-        if (m_connections.size() >= kMaxClients) {
+        if (!MakeRoom()) {
             close(fd);
             continue;
         }
@@ -665,6 +699,7 @@ void CDDEServer::OnAcceptable() {
         const uint32_t handle = m_nextHandle++;
         connection->handle = handle;
         connection->fd = fd;
+        connection->heard = Clock::now();
         connection->reader = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connection->writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
         connection->writer->setEnabled(false);
@@ -674,6 +709,55 @@ void CDDEServer::OnAcceptable() {
                          [this, handle] { OnWritable(handle); });
         m_connections.emplace(handle, std::move(connection));
     }
+    // Clients wait that cannot be taken now: the listener stays readable, so it is not
+    // watched again until the retry.
+    if (m_listener && m_listener->Starved() && m_acceptNotifier && m_acceptRetry) {
+        m_acceptNotifier->setEnabled(false);
+        m_acceptRetry->start(kAcceptRetry);
+    }
+}
+
+bool CDDEServer::MakeRoom() {
+    size_t live = 0;
+    SConnection* silent = nullptr;
+    for (auto& [handle, each] : m_connections) {
+        if (each->dead) continue;
+        ++live;
+        if (each->handedOff) continue;
+        CDDEConv* conv = each->open ? FindConversation(each->handle) : nullptr;
+        if (conv && !conv->Links().empty()) continue;
+        if (!silent || each->heard < silent->heard ||
+            (each->heard == silent->heard && each->handle < silent->handle))
+            silent = each.get();
+    }
+    if (live < kMaxClients) return true;
+    if (!silent) return false;
+    Drop(*silent);
+    return true;
+}
+
+void CDDEServer::ArmDeadline(Clock::time_point deadline) {
+    if (!m_deadlineTimer) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto wait = std::max(left, std::chrono::milliseconds(0));
+    // A timer set for later is brought forward; one set earlier serves, and re-arms itself.
+    if (!m_deadlineTimer->isActive() || std::chrono::milliseconds(m_deadlineTimer->remainingTime()) > wait)
+        m_deadlineTimer->start(wait);
+}
+
+void CDDEServer::OnDeadline() {
+    SEntry entry(*this);
+    const Clock::time_point now = Clock::now();
+    Clock::time_point next = Clock::time_point::max();
+    for (auto& [handle, each] : m_connections) {
+        if (each->dead || each->handedOff || each->in.empty()) continue;
+        const Clock::time_point deadline = each->messageSince + m_messageDeadline;
+        if (deadline <= now)
+            Drop(*each);
+        else
+            next = std::min(next, deadline);
+    }
+    if (next != Clock::time_point::max()) ArmDeadline(next);
 }
 
 void CDDEServer::OnReadable(uint32_t handle) {
@@ -682,6 +766,7 @@ void CDDEServer::OnReadable(uint32_t handle) {
     if (found == m_connections.end() || found->second->dead) return;
     SConnection& connection = *found->second;
     char buffer[65536];
+    const Clock::time_point now = Clock::now();
     // A bounded share per wake-up, so one busy client does not hold up the others.
     for (int round = 0; round < 16 && !connection.dead; ++round) {
         const ssize_t n = read(connection.fd, buffer, sizeof buffer);
@@ -691,11 +776,19 @@ void CDDEServer::OnReadable(uint32_t handle) {
             Drop(connection); // the client left, or its socket broke
             break;
         }
+        connection.heard = now;
+        // A message begins with these bytes unless one had begun before them.
+        if (connection.in.empty()) connection.messageSince = now;
         connection.in.append(buffer, static_cast<size_t>(n));
+        const size_t held = connection.in.size();
         DispatchInput(connection);
+        if (connection.in.size() < held) connection.messageSince = now;
         if (!connection.dead && HandOffLargeMessage(connection)) break;
     }
     if (connection.in.empty()) ReleaseLargeBuffer(connection.in);
+    // A message left unfinished must be finished in time.
+    if (!connection.dead && !connection.handedOff && !connection.in.empty())
+        ArmDeadline(connection.messageSince + m_messageDeadline);
     if (!connection.dead) Flush(connection);
 }
 
@@ -738,7 +831,9 @@ bool CDDEServer::HandOffLargeMessage(SConnection& connection) {
                     Qt::QueuedConnection);
             });
     }
-    if (!m_reader->Add(connection.handle, fd, connection.in, kDdeFrameHeader + length)) return false;
+    if (!m_reader->Add(connection.handle, fd, connection.in, kDdeFrameHeader + length,
+                       connection.messageSince + m_messageDeadline))
+        return false;
     connection.in = std::string();
     connection.handedOff = true;
     connection.reader->setEnabled(false);
@@ -751,6 +846,7 @@ void CDDEServer::OnMessageRead(uint32_t handle, const SDdeMessage* message) {
     if (found == m_connections.end() || found->second->dead || !found->second->handedOff) return;
     SConnection& connection = *found->second;
     connection.handedOff = false;
+    connection.heard = Clock::now();
     if (!message || !Dispatch(connection, *message)) {
         Drop(connection);
         return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,7 @@ class CDDETopic;
 class CDdeListener;
 class QObject;
 class QSocketNotifier;
+class QTimer;
 struct SDdeMessage;
 
 // What the transport hands the server, one transaction at a time.
@@ -288,12 +290,21 @@ public:
     // several clients wait for counts once): past it, the client furthest behind is
     // disconnected.
     static constexpr size_t kMaxTotalOutput = size_t(32) << 20;
-    // The most clients connected at once; more are closed as they come. With each
-    // client's unread input bounded by a frame, this bounds what clients can make the
-    // server hold.
+    // The most clients connected at once. With each client's unread input bounded by a
+    // frame, this bounds what clients can make the server hold. When a client comes with
+    // every place taken, the client silent longest among those without a hot link is
+    // disconnected to make room; only when all have hot links is the newcomer closed.
     static constexpr size_t kMaxClients = 64;
     // Incoming messages at least this long are read and decoded by the reader thread.
     static constexpr size_t kLargeMessage = size_t(64) << 10;
+    // A client that has begun a message must have sent it whole within this, or it is
+    // disconnected: a stuck client cannot hold its place (and its half message) for ever.
+    static constexpr std::chrono::milliseconds kMessageDeadline{10000};
+    // While the listener cannot take waiting clients for want of descriptors, it is tried
+    // again after this rather than on every wake-up of the event loop.
+    static constexpr std::chrono::milliseconds kAcceptRetry{1000};
+    // Tests shorten the deadline on a message.
+    void SetMessageDeadline(std::chrono::milliseconds deadline) { m_messageDeadline = deadline; }
 
 private:
     friend class CDDEConv;
@@ -334,6 +345,11 @@ private:
     void QueueShared(SConnection& connection, const std::shared_ptr<const std::string>& frame);
     void CloseConnection(uint32_t handle);
     void Reap();
+    // Makes room for one more client when every place is taken; false when none can be made.
+    bool MakeRoom();
+    // Disconnects the clients whose messages are overdue and sets the timer for the next.
+    void OnDeadline();
+    void ArmDeadline(std::chrono::steady_clock::time_point deadline);
     CDDEConv* FindConversation(uint32_t handle) const;
 
     uint32_t m_dwDDEInstance = 0;
@@ -354,6 +370,9 @@ private:
     std::unique_ptr<QObject> m_context;
     std::unique_ptr<CMessageReader> m_reader; // started with the first large message
     std::unique_ptr<QSocketNotifier> m_acceptNotifier;
+    std::unique_ptr<QTimer> m_acceptRetry;
+    std::unique_ptr<QTimer> m_deadlineTimer; // for the earliest message deadline, or later
+    std::chrono::milliseconds m_messageDeadline = kMessageDeadline;
     std::unordered_map<uint32_t, std::unique_ptr<SConnection>> m_connections;
     // Closed connections whose notifiers may still be on the stack; freed at the next
     // outermost entry.

@@ -22,19 +22,25 @@
 #include <thread>
 #include <vector>
 
+#include "core/alert_queue.h"
 #include "platform/dde_protocol.h"
 #include "tests/dde/dde_fixture.h"
 
 namespace dde_limits {
 
+// Connects a client socket made before; false when it cannot be.
+bool ConnectSocket(int fd, const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
 // A client socket of this process, connected without waiting; -1 when it cannot be.
 int Connect(const std::string& path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (!ConnectSocket(fd, path)) {
         close(fd);
         return -1;
     }
@@ -97,7 +103,7 @@ SDdeMessage ItemMessage(EDdeMessage kind, std::string_view item, std::string_vie
 
 using DdeLimitsTest = DdeTest;
 
-TEST_F(DdeLimitsTest, ClientsPastTheBoundAreClosedAndTheOthersServed) {
+TEST_F(DdeLimitsTest, ClientsPastTheBoundCloseTheLongestSilentAndTheOthersAreServed) {
     Publish("Temp", 1.5, 1000.25);
     std::vector<int> clients;
     for (size_t i = 0; i < CDDEServer::kMaxClients + 5; ++i) {
@@ -106,14 +112,14 @@ TEST_F(DdeLimitsTest, ClientsPastTheBoundAreClosedAndTheOthersServed) {
         // The listener's backlog is short: let the server take them as they come.
         QCoreApplication::processEvents();
     }
-    const std::vector<int> extra(clients.end() - 5, clients.end());
-    EXPECT_TRUE(WaitOnClients(extra, [&] {
-        for (int fd : extra)
+    const std::vector<int> first(clients.begin(), clients.begin() + 5);
+    EXPECT_TRUE(WaitOnClients(first, [&] {
+        for (int fd : first)
             if (!Closed(fd)) return false;
         return true;
     }));
-    // The first and the last one held still hold a conversation.
-    for (int fd : {clients.front(), clients[CDDEServer::kMaxClients - 1]}) {
+    // The first one kept and the last one still hold a conversation.
+    for (int fd : {clients[5], clients.back()}) {
         Send(fd, ItemMessage(EDdeMessage::Connect, {}));
         std::string received;
         EXPECT_TRUE(WaitOnClients({fd}, [&] { return Closed(fd, &received) || Statuses(received) == 1; }));
@@ -335,6 +341,123 @@ TEST_F(DdeLimitsTest, AListenerOutOfDescriptorsClosesWhatWaitsInsteadOfSpinning)
     // With descriptors again, clients are served as before.
     CDdeTool tool;
     EXPECT_EQ(tool.Ask("connect Data"), "accepted");
+}
+
+TEST_F(DdeLimitsTest, HalfMessagesAreDroppedInTimeAndSilentClientsMakeRoom) {
+    Publish("Temp", 1.5, 1000.25);
+    m_publisher->Server().SetMessageDeadline(std::chrono::milliseconds(300));
+    const int linked = Connect(SocketPath());
+    ASSERT_GE(linked, 0);
+    std::string advised;
+    Send(linked, ItemMessage(EDdeMessage::Connect, {}));
+    Send(linked, ItemMessage(EDdeMessage::AdviseStart, "Temp"));
+    ASSERT_TRUE(WaitOnClients({linked}, [&] { return Closed(linked, &advised) || Statuses(advised) == 2; }));
+
+    // Clients that stop within a message: a small one, and one long enough for the reader
+    // thread.
+    std::string small, large;
+    ASSERT_TRUE(EncodeDdeMessage(small, ItemMessage(EDdeMessage::Poke, "Temp", "7")));
+    ASSERT_TRUE(EncodeDdeMessage(
+        large, ItemMessage(EDdeMessage::Poke, "Temp", std::string(kDdeMaxMessage - 64, 'x'))));
+    const int halfSmall = Connect(SocketPath()), halfLarge = Connect(SocketPath());
+    ASSERT_GE(halfSmall, 0);
+    ASSERT_GE(halfLarge, 0);
+    ASSERT_EQ(SendWithoutEvents(halfSmall, std::string_view(small).substr(0, small.size() - 1)),
+              small.size() - 1);
+    ASSERT_EQ(SendWithoutEvents(halfLarge, std::string_view(large).substr(0, 16 << 10)), size_t(16) << 10);
+    EXPECT_TRUE(
+        WaitOnClients({halfSmall, halfLarge}, [&] { return Closed(halfSmall) && Closed(halfLarge); }));
+    close(halfSmall);
+    close(halfLarge);
+
+    // Every place taken, the rest by clients that say nothing: a newcomer is served, the
+    // one silent longest goes, and the client with a hot link stays.
+    std::vector<int> silent;
+    for (size_t i = 1; i < CDDEServer::kMaxClients; ++i) {
+        silent.push_back(Connect(SocketPath()));
+        ASSERT_GE(silent.back(), 0);
+        QCoreApplication::processEvents();
+    }
+    for (int round = 0; round < 3; ++round) {
+        const int newcomer = Connect(SocketPath());
+        ASSERT_GE(newcomer, 0);
+        Send(newcomer, ItemMessage(EDdeMessage::Connect, {}));
+        std::string answers;
+        EXPECT_TRUE(
+            WaitOnClients({newcomer}, [&] { return Closed(newcomer, &answers) || Statuses(answers) == 1; }));
+        EXPECT_EQ(Statuses(answers), 1u) << round;
+        EXPECT_TRUE(WaitOnClients({silent[round]}, [&] { return Closed(silent[round]); })) << round;
+        silent.push_back(newcomer);
+    }
+    Publish("Temp", 2.5, 1001);
+    EXPECT_TRUE(
+        WaitOnClients({linked}, [&] { return Closed(linked, &advised) || Messages(advised).size() == 3; }));
+    ASSERT_EQ(Messages(advised).size(), 3u);
+    EXPECT_EQ(Messages(advised)[2].data, std::string("2.5", 4));
+    for (int fd : silent)
+        close(fd);
+    close(linked);
+}
+
+TEST_F(DdeLimitsTest, AListenerThatLosesItsSpareDescriptorSaysSoAndTakesItAgain) {
+    Publish("Temp", 1.5, 1000.25);
+    const std::string path = SocketPath();
+    DrainAlertQueue();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // No descriptor can be had at all, not even in the spare's place (as when another
+    // thread takes the slot the spare freed): the client waits, and an alert says so.
+    const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(waiting, 0);
+    rlimit none = saved;
+    none.rlim_cur = 3;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool connected = ConnectSocket(waiting, path);
+    std::vector<SAlertEntry> alerts;
+    const bool alerted =
+        connected && WaitUntil(
+                         [&] {
+                             for (SAlertEntry& alert : DrainAlertQueue())
+                                 alerts.push_back(alert);
+                             return std::any_of(alerts.begin(), alerts.end(), [&](const SAlertEntry& alert) {
+                                 return alert.text.find(path) != std::string::npos;
+                             });
+                         },
+                         std::chrono::seconds(5));
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(connected);
+    EXPECT_TRUE(alerted);
+
+    // With descriptors again, the client that waited is served.
+    Send(waiting, ItemMessage(EDdeMessage::Connect, {}));
+    std::string answers;
+    EXPECT_TRUE(
+        WaitOnClients({waiting}, [&] { return Closed(waiting, &answers) || Statuses(answers) == 1; }));
+    EXPECT_EQ(Statuses(answers), 1u);
+    close(waiting);
+
+    // Out of descriptors once more, the spare is there again: what waits is closed.
+    const int any = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(any, 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(HighestDescriptor() + 32);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = dup(any)) >= 0;)
+        filler.push_back(fd);
+    if (!filler.empty()) {
+        close(filler.back());
+        filler.pop_back();
+    }
+    const int client = Connect(path);
+    const bool closed = client >= 0 && WaitOnClients({client}, [&] { return Closed(client); });
+    for (int fd : filler)
+        close(fd);
+    close(any);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_GE(client, 0);
+    EXPECT_TRUE(closed);
+    close(client);
 }
 
 } // namespace dde_limits

@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <curl/curl.h>
@@ -83,8 +86,9 @@ std::vector<bool> WaitUntilClosed(const std::vector<int>& fds, size_t count,
 
 // Sends a GET of the path on the connection and reads the reply's header, at most for the
 // bound; empty when none came.
-std::string HeaderOfReplyTo(int fd, const std::string& path, std::chrono::seconds bound = std::chrono::seconds(20)) {
-    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+std::string HeaderOfReplyTo(int fd, const std::string& path, const std::string& headers = {},
+                            std::chrono::seconds bound = std::chrono::seconds(20)) {
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::string reply;
@@ -128,7 +132,9 @@ SReuse AskWith(CURL* curl, const std::string& url) {
 class WebLimitsTest : public WebFixture {
 protected:
     // A server on 127.0.0.1 alone, for the web folder.
-    std::string Start(uint32_t maxConnections, uint32_t idleSeconds, const std::string& user = {}) {
+    std::string Start(uint32_t maxConnections, uint32_t idleSeconds, const std::string& user = {},
+                      SWebClientBounds bounds = {}) {
+        bounds.idleSeconds = idleSeconds;
         SWebServerSettings settings;
         settings.folder = m_web;
         settings.defaultFile = "index.html";
@@ -136,7 +142,7 @@ protected:
         settings.password = user.empty() ? std::string() : "s3cret";
         settings.port = 0;
         settings.maxConnections = maxConnections;
-        m_server = StartWebServer(settings, idleSeconds, true);
+        m_server = StartWebServer(settings, bounds, true);
         return m_server ? "http://127.0.0.1:" + std::to_string(m_server->GetPort()) : std::string();
     }
     uint16_t Port() const { return m_server->GetPort(); }
@@ -172,14 +178,14 @@ TEST_F(WebLimitsTest, OneAddressCannotCrowdOutAClientWithCredentials) {
     const std::string url = Start(2, 60, "viewer");
     ASSERT_FALSE(url.empty());
     // One address opens many connections at once and leaves them idle: it keeps what the
-    // setting allows, the rest are closed as they come.
+    // room holds (twice the setting), the rest are closed as they come.
     std::vector<int> crowd;
     for (int i = 0; i < 42; ++i) {
         crowd.push_back(ConnectFrom("127.0.0.2", Port()));
         ASSERT_GE(crowd.back(), 0);
     }
-    const std::vector<bool> closed = WaitUntilClosed(crowd, 40);
-    EXPECT_EQ(std::count(closed.begin(), closed.end(), true), 40);
+    const std::vector<bool> closed = WaitUntilClosed(crowd, 38);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), true), 38);
     for (size_t i = 0; i < crowd.size(); ++i) {
         if (closed[i]) continue;
         pollfd now {crowd[i], POLLIN, 0};
@@ -284,6 +290,115 @@ TEST_F(WebLimitsTest, LongRequestLinesAndPageListsAreRefusedAndAPageIsDrawnOnce)
     std::vector<uint8_t> jpeg;
     ASSERT_TRUE(RenderPageImage(names(kMaxListedPageNames), jpeg));
     EXPECT_EQ(box->draws.load(), 1) << "named 16 times, drawn once";
+}
+
+// Clients that send their requests a byte at a time, each byte well within the idle
+// time-out, from a thread of their own until it stops.
+class CTrickle {
+public:
+    // Each connection first gets `opening` (a request's first line and header, say), then
+    // one byte of filler at a time.
+    CTrickle(std::vector<int> fds, std::string opening)
+        : m_fds(std::move(fds)), m_opening(std::move(opening)) {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CTrickle() {
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+private:
+    void Run() {
+        for (int fd : m_fds)
+            send(fd, m_opening.data(), m_opening.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::unique_lock guard(m_lock);
+        // The pace is the clients' behaviour under test, not a wait for the server.
+        while (!m_wake.wait_for(guard, std::chrono::milliseconds(150), [this] { return m_stop; }))
+            for (int fd : m_fds)
+                send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    std::vector<int> m_fds;
+    std::string m_opening;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stop = false; // guarded by m_lock
+    std::thread m_thread;
+};
+
+TEST_F(WebLimitsTest, SlowRequestsAreCutAndDoNotLockOutAClientWithCredentials) {
+    // Two addresses fill the room with headers that never end, while a client with
+    // credentials from a third asks again and again: it is served every time (the bound
+    // on a header is long here, so the room is made by cutting the longest waiting).
+    SWebClientBounds bounds;
+    bounds.header = std::chrono::seconds(60);
+    std::string url = Start(2, 60, "viewer", bounds);
+    ASSERT_FALSE(url.empty());
+    std::vector<int> stalled;
+    for (const char* address : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"}) {
+        stalled.push_back(ConnectFrom(address, Port()));
+        ASSERT_GE(stalled.back(), 0);
+    }
+    {
+        const CTrickle trickle(stalled, "GET /notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(Curl("--interface 127.0.0.4 -u viewer:s3cret '" + url + "/notes.txt'").body,
+                      "plain notes")
+                << i;
+    }
+    for (int fd : stalled)
+        close(fd);
+
+    m_server.reset();
+    bounds.header = std::chrono::milliseconds(800);
+    bounds.body = std::chrono::milliseconds(800);
+    bounds.bodyBytesPerSecond = 1000;
+    url = Start(2, 60, "viewer", bounds);
+    ASSERT_FALSE(url.empty());
+    // A header that never ends and a body that comes too slowly are cut within their
+    // bounds, though each byte keeps the connection from being idle.
+    const int header = ConnectFrom("127.0.0.2", Port()), body = ConnectFrom("127.0.0.3", Port());
+    ASSERT_GE(header, 0);
+    ASSERT_GE(body, 0);
+    const std::string post =
+        "POST /notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic dmlld2VyOnMzY3JldA==\r\n"
+        "Content-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n";
+    ASSERT_EQ(send(body, post.data(), post.size(), MSG_NOSIGNAL), static_cast<ssize_t>(post.size()));
+    {
+        const CTrickle slowHeader({header}, "GET /notes.txt HTTP/1.1\r\nX-Slow: ");
+        const CTrickle slowBody({body}, std::string(1500, 'b'));
+        const std::vector<bool> closed = WaitUntilClosed({header, body}, 2, std::chrono::seconds(10));
+        EXPECT_TRUE(closed[0]) << "the header";
+        EXPECT_TRUE(closed[1]) << "the body";
+    }
+    close(header);
+    close(body);
+    EXPECT_EQ(Curl("-u viewer:s3cret '" + url + "/notes.txt'").body, "plain notes");
+}
+
+TEST_F(WebLimitsTest, AnAddressPastTheSettingIsAnsweredRatherThanReset) {
+    const std::string url = Start(2, 60, "viewer");
+    ASSERT_FALSE(url.empty());
+    const std::string credentials = "Authorization: Basic dmlld2VyOnMzY3JldA==\r\n";
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(ConnectFrom("127.0.0.2", Port()));
+        ASSERT_GE(held.back(), 0);
+    }
+    // The third connection of the address is answered, with credentials or without.
+    const std::string third = HeaderOfReplyTo(held[2], "/notes.txt", credentials);
+    EXPECT_NE(third.find(" 503 "), std::string::npos) << third;
+    EXPECT_NE(third.find("Connection: close"), std::string::npos) << third;
+    EXPECT_TRUE(ClosedByServer(held[2]));
+    // The address's first two are served, as is another address.
+    EXPECT_NE(HeaderOfReplyTo(held[0], "/notes.txt", credentials).find(" 200 "), std::string::npos);
+    EXPECT_EQ(Curl("--interface 127.0.0.3 -u viewer:s3cret '" + url + "/notes.txt'").body, "plain notes");
+    for (int fd : held)
+        close(fd);
 }
 
 } // namespace web_limits

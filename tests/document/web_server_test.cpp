@@ -218,6 +218,8 @@ TEST_F(WebServerTest, NotModifiedAfterIfModifiedSince) {
     const SHttpReply same = Curl("-H 'If-Modified-Since: " + modified + "' '" + url + "/notes.txt'");
     EXPECT_EQ(same.status, 304);
     EXPECT_TRUE(same.body.empty());
+    const std::string length = same.Header("content-length");
+    EXPECT_TRUE(length.empty() || length == "11") << "a 304 gives no length but the file's: " << length;
     const SHttpReply older = Curl("-H 'If-Modified-Since: Mon, 01 Jan 2001 00:00:00 GMT' '" + url + "/notes.txt'");
     EXPECT_EQ(older.status, 200);
     EXPECT_EQ(older.body, "plain notes");
