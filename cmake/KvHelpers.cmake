@@ -36,7 +36,8 @@ endfunction()
 
 # A GoogleTest program. Each of its test suites is one CTest test, run in a process of its
 # own (see cmake/KvTestSuites.cmake), except the suites named in KV_ISOLATED_SUITES, whose
-# cases run in a process each; its units are compiled over the precompiled header of
+# cases run in a process each; with KV_WHOLE_PROGRAM_TESTS, the program also runs all its
+# other suites in one process, as one more test; its units are compiled over the precompiled header of
 # the test programs of its kind.
 function(kv_add_test_program name)
   cmake_parse_arguments(KV "" "" "SOURCES;LIBS" ${ARGN})
@@ -62,7 +63,7 @@ if(NOT EXISTS [==[${list_file}]==] OR \"\${program}\" IS_NEWER_THAN [==[${list_f
   include([==[${CMAKE_SOURCE_DIR}/cmake/KvTestSuites.cmake]==])
   kv_write_suite_tests(PROGRAM \"\${program}\" OUTPUT [==[${list_file}]==] NAME ${name}
     ENVIRONMENT [==[${environment}]==] ISOLATED [==[${KV_ISOLATED_SUITES}]==]
-    CASE_TIMEOUT 120 SUITE_TIMEOUT 900)
+    CASE_TIMEOUT 120 SUITE_TIMEOUT 900 WHOLE ${KV_WHOLE_PROGRAM_TESTS})
 endif()
 include([==[${list_file}]==])
 ")

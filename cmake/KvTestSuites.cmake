@@ -6,14 +6,19 @@
 # whose cases rely on a process of their own (process-wide state that starts fresh) are
 # named in ISOLATED and keep a process per case.
 #
+# With WHOLE set, one more test, named and labelled after the program and labelled
+# "whole", runs every suite but the isolated ones in one process, so that a case meets what
+# the cases before it left behind (freed objects, process-wide tables), as a user's
+# session does.
+#
 # Called with: PROGRAM, OUTPUT (the file to write), NAME (the program's name), ENVIRONMENT
-# (a list of NAME=VALUE), ISOLATED (a list of suite names), CASE_TIMEOUT (seconds per case)
-# and SUITE_TIMEOUT (the most a suite may take).
+# (a list of NAME=VALUE), ISOLATED (a list of suite names), CASE_TIMEOUT (seconds per case),
+# SUITE_TIMEOUT (the most a suite may take) and WHOLE (true or false).
 
 cmake_policy(VERSION 3.25)
 
 function(kv_write_suite_tests)
-  cmake_parse_arguments(KV "" "PROGRAM;OUTPUT;NAME;CASE_TIMEOUT;SUITE_TIMEOUT" "ENVIRONMENT;ISOLATED" ${ARGN})
+  cmake_parse_arguments(KV "" "PROGRAM;OUTPUT;NAME;CASE_TIMEOUT;SUITE_TIMEOUT;WHOLE" "ENVIRONMENT;ISOLATED" ${ARGN})
   execute_process(COMMAND "${KV_PROGRAM}" --gtest_list_tests
                   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc TIMEOUT 60)
   if(NOT rc EQUAL 0)
@@ -46,18 +51,22 @@ function(kv_write_suite_tests)
 
   set(environment "${KV_ENVIRONMENT}")
   set(out "")
+  set(whole_cases 0)
+  set(left_out)
   foreach(suite IN LISTS suites)
     list(LENGTH cases_${suite} count)
     if(count EQUAL 0)
       continue()
     endif()
     if(suite IN_LIST KV_ISOLATED)
+      list(APPEND left_out "${suite}.*")
       foreach(case IN LISTS cases_${suite})
         string(APPEND out "add_test([==[${suite}.${case}]==] \"${KV_PROGRAM}\" [==[--gtest_filter=${suite}.${case}]==])\n"
                "set_tests_properties([==[${suite}.${case}]==] PROPERTIES ENVIRONMENT [==[${environment}]==] "
                "LABELS ${KV_NAME} TIMEOUT ${KV_CASE_TIMEOUT})\n")
       endforeach()
     else()
+      math(EXPR whole_cases "${whole_cases} + ${count}")
       math(EXPR timeout "${KV_CASE_TIMEOUT} * ${count}")
       if(timeout GREATER KV_SUITE_TIMEOUT)
         set(timeout ${KV_SUITE_TIMEOUT})
@@ -67,5 +76,21 @@ function(kv_write_suite_tests)
              "LABELS ${KV_NAME} TIMEOUT ${timeout})\n")
     endif()
   endforeach()
+  if(KV_WHOLE AND whole_cases GREATER 0)
+    # Twice a suite's bound at most: the whole program runs its suites one after another.
+    math(EXPR timeout "${KV_CASE_TIMEOUT} * ${whole_cases}")
+    math(EXPR most "${KV_SUITE_TIMEOUT} * 2")
+    if(timeout GREATER most)
+      set(timeout ${most})
+    endif()
+    set(filter "*")
+    if(left_out)
+      list(JOIN left_out ":" joined)
+      set(filter "*-${joined}")
+    endif()
+    string(APPEND out "add_test([==[${KV_NAME}]==] \"${KV_PROGRAM}\" [==[--gtest_filter=${filter}]==])\n"
+           "set_tests_properties([==[${KV_NAME}]==] PROPERTIES ENVIRONMENT [==[${environment}]==] "
+           "LABELS [==[${KV_NAME};whole]==] TIMEOUT ${timeout})\n")
+  endif()
   file(WRITE "${KV_OUTPUT}" "${out}")
 endfunction()

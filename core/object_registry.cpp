@@ -20,6 +20,7 @@
 namespace {
 
 std::atomic<CObjectRegistry*> g_registry{nullptr};
+std::atomic<uint64_t> g_lastSerial{0};
 
 // Pins the object of an id for one call and unpins it however the call ends.
 class CPin {
@@ -49,7 +50,7 @@ int Dispatch(uint64_t id, Call&& call) {
 
 } // namespace
 
-CObjectRegistry::CObjectRegistry() {
+CObjectRegistry::CObjectRegistry() : m_serial(g_lastSerial.fetch_add(1) + 1) {
     CObjectRegistry* expected = nullptr;
     g_registry.compare_exchange_strong(expected, this);
     m_housekeeping = std::thread([this] { HousekeepingLoop(); });

@@ -38,6 +38,10 @@ public:
 
     // The published registry, or null.
     static CObjectRegistry* Get();
+    // A number no other registry of the process has had or will have: a holder of ids
+    // tells by it whether the published registry is still the one its ids belong to, where
+    // a later registry may sit at the address of a freed one.
+    uint64_t Serial() const { return m_serial; }
 
     // Gives the object the next id and makes it live; the use count is not changed, the
     // reference count is raised by `references` (a table registering an object it holds).
@@ -120,6 +124,7 @@ private:
     void WakeHousekeeping();
     void HousekeepingLoop();
 
+    const uint64_t m_serial;
     std::array<Table, kTableCount> m_live;
     Table m_dead;
     std::vector<CkvObject*> m_gui;

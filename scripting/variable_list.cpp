@@ -74,19 +74,25 @@ struct CVariableList::SSlot {
     std::string name; // the letter case of the first declaration
     size_t hash = 0;
     size_t order = 0; // its place in the name list
-    // The registry id, of which the slot holds one reference, and the registry (0 and
-    // null: the slot owns the variable).
+    // The registry id, of which the slot holds one reference, and the serial of the
+    // registry that gave it (0 and 0: the slot owns the variable).
     uint64_t id = 0;
-    CObjectRegistry* registry = nullptr;
+    uint64_t registrySerial = 0;
     std::unique_ptr<CVariable> owned;
     // The object the slot keeps alive, and the same as a variable (null for another kind
     // of object, or when the id was gone already).
     CkvObject* object = nullptr;
     CVariable* variable = nullptr;
 
+    // The registry that holds the id, while it is the published one; null once it is gone.
+    // Its serial decides, not its address: a later registry may sit where it was.
+    CObjectRegistry* Registry() const {
+        CObjectRegistry* registry = CObjectRegistry::Get();
+        return registry && registry->Serial() == registrySerial ? registry : nullptr;
+    }
     // The object, unless the registry that held it is gone.
     CkvObject* Live() const {
-        if (id != 0 && registry != CObjectRegistry::Get()) return nullptr;
+        if (id != 0 && !Registry()) return nullptr;
         return object;
     }
     CVariable* LiveVariable() const { return Live() ? variable : nullptr; }
@@ -129,6 +135,12 @@ size_t HashName(std::string_view name) {
     return static_cast<size_t>(hash);
 }
 
+// The serial of the published registry, or 0 when none is.
+uint64_t CurrentRegistrySerial() {
+    const CObjectRegistry* registry = CObjectRegistry::Get();
+    return registry ? registry->Serial() : 0;
+}
+
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -158,8 +170,8 @@ CVariableList::~CVariableList() {
 void CVariableList::FreeSlots(std::vector<SSlot*>& slots) {
     for (SSlot* slot : slots) {
         // The slot's reference is taken back: a variable nobody else holds dies at once.
-        if (slot->id != 0 && slot->registry && slot->registry == CObjectRegistry::Get())
-            slot->registry->TakeBack(slot->id);
+        if (CObjectRegistry* registry = slot->id != 0 ? slot->Registry() : nullptr)
+            registry->TakeBack(slot->id);
         delete slot;
     }
     slots.clear();
@@ -236,7 +248,7 @@ CVariableList::SSlot* CVariableList::MakeSlot(const std::string& name, std::uniq
     CObjectRegistry* registry = m_ownership == kInRegistry ? CObjectRegistry::Get() : nullptr;
     if (registry) {
         slot->id = registry->RegisterObject(variable.release(), 1);
-        slot->registry = registry;
+        slot->registrySerial = registry->Serial();
     } else {
         slot->owned = std::move(variable);
     }
@@ -400,7 +412,7 @@ void CVariableList::ResetTo(const SInitial* entries, size_t count, bool namesInP
     // The calling thread is the only one that changes the table, so it reads the name
     // list without the lock; the lock is taken for a change. A variable that someone else
     // holds as well (a handle in a value, a pin) goes, and so does every one after it.
-    CObjectRegistry* registry = CObjectRegistry::Get();
+    const uint64_t serial = CurrentRegistrySerial();
     const size_t firstSpare = m_spareSlots.size();
     const size_t limit = std::min(count, m_order.size());
     // Names that repeat leave the table shorter than the entries: those are compared.
@@ -409,7 +421,9 @@ void CVariableList::ResetTo(const SInitial* entries, size_t count, bool namesInP
     while (kept < limit) {
         const SSlot* slot = m_order[kept];
         if (!slot->variable || (!sameNames && slot->name != entries[kept].name)) break;
-        if (slot->id != 0 && (slot->registry != registry || !CObjectRegistry::IsSolelyHeld(*slot->variable))) break;
+        if (slot->id != 0 &&
+            (slot->registrySerial != serial || !CObjectRegistry::IsSolelyHeld(*slot->variable)))
+            break;
         ++kept;
     }
     if (kept < m_order.size()) {
@@ -426,8 +440,9 @@ void CVariableList::ResetTo(const SInitial* entries, size_t count, bool namesInP
         }
         for (size_t k = kept; k < m_order.size(); ++k) {
             SSlot* slot = m_order[k];
-            const bool sole = slot->variable && (slot->id == 0 || (slot->registry == registry &&
-                                                                   CObjectRegistry::IsSolelyHeld(*slot->variable)));
+            const bool sole =
+                slot->variable && (slot->id == 0 || (slot->registrySerial == serial &&
+                                                     CObjectRegistry::IsSolelyHeld(*slot->variable)));
             if (sole && m_spareSlots.size() < kMaxSpares)
                 m_spareSlots.push_back(slot);
             else
@@ -450,13 +465,13 @@ void CVariableList::ResetTo(const SInitial* entries, size_t count, bool namesInP
 
 bool CVariableList::ResetToNumbers(const SNumberInitial* entries, size_t count) {
     if (m_order.size() != count || m_retiredPending.load(std::memory_order_relaxed)) return false;
-    CObjectRegistry* registry = CObjectRegistry::Get();
+    const uint64_t serial = CurrentRegistrySerial();
     // The checks of ResetTo's kept variables, each made before the variable starts again:
     // one that fails leaves the rest to ResetTo, which starts those before it again too.
     for (size_t k = 0; k < count; ++k) {
         const SSlot& slot = *m_order[k];
-        if (!slot.variable ||
-            (slot.id != 0 && (slot.registry != registry || !CObjectRegistry::IsSolelyHeld(*slot.variable))))
+        if (!slot.variable || (slot.id != 0 && (slot.registrySerial != serial ||
+                                                !CObjectRegistry::IsSolelyHeld(*slot.variable))))
             return false;
         const SNumberInitial& entry = entries[k];
         slot.variable->ReinitialiseNumber(entry.number, entry.time, entry.addCount);
@@ -616,7 +631,7 @@ void CVariableList::Serialize(CArchive& ar) {
         // The children-table form, through a table that only lends the ids.
         CPArray table;
         for (size_t i = 0; VisitAt(i, [&](const SSlot& slot) {
-                 if (slot.id != 0) table.Add(slot.name, slot.id);
+                 if (slot.id != 0 && slot.Live()) table.Add(slot.name, slot.id);
              });
              ++i) {
         }
@@ -657,7 +672,7 @@ void CVariableList::Serialize(CArchive& ar) {
         slot->name = name;
         slot->hash = HashName(name);
         slot->id = id;
-        slot->registry = registry;
+        slot->registrySerial = registry->Serial();
         {
             CObjectRef pinned(id);
             slot->object = pinned.Get();

@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/command_line.h"
+#include "core/object_registry.h"
 #include "core/registry_settings.h"
 #include "core/section_lock.h"
 #include "core/string_ops.h"
@@ -35,11 +36,13 @@ bool IsSeparator(QChar c) {
     return c == ' ' || c == ',';
 }
 
-// The "OnAlert" event's input and result, kept for the whole process.
+// The "OnAlert" event's input and result, kept for the whole process. The input variable
+// lives in the object registry, so it is declared again when a new registry replaces the
+// one it was declared in (serial 0: not yet declared).
 struct SAlertEvent {
     CVariableList variables;
     CValue result;
-    bool declared = false;
+    uint64_t registrySerial = 0;
 };
 
 SAlertEvent& AlertEvent() {
@@ -165,9 +168,12 @@ void CCommandAlertBar::AppendText(const std::string& text, uint32_t color) {
 
 bool CCommandAlertBar::AddAlert(const std::string& text, int, double time) {
     SAlertEvent& event = AlertEvent();
-    if (!event.declared) {
+    const CObjectRegistry* registry = CObjectRegistry::Get();
+    const uint64_t serial = registry ? registry->Serial() : 0;
+    if (event.registrySerial != serial) {
+        event.variables.RemoveAll();
         event.variables.DeclareVariable("strAlert", 0, 1, 0);
-        event.declared = true;
+        event.registrySerial = serial;
     }
     CValue alert;
     alert.SetString(text);
@@ -177,6 +183,8 @@ bool CCommandAlertBar::AddAlert(const std::string& text, int, double time) {
         m_document->GetConnectionList().RunEvent("OnAlert", &event.variables, &event.result);
         // An answer of anything but 0 drops the alert; one that is no number does not.
         const double answer = event.result.GetNumber();
+        // Emptied at once: a handle it held belongs to this registry, not to a later one.
+        event.result.Clear();
         if (!std::isnan(answer) && answer != 0) return false;
     }
     const uint32_t color = m_alternate ? kAlertColorAlternate : kAlertColor;

@@ -82,6 +82,7 @@ std::string CountAndClaim(const std::string&, const std::string&) {
 class ConnectExport : public ConnectorFixture {};
 
 TEST_F(ConnectExport, AnAddressThatIsNotHttpsShowsNoWindow) {
+    g_shown = 0;
     nubravor::SetConnectDialog(&CountAndClaim);
     EXPECT_EQ(QKV_displayConnectWindow("http://svc", 80, "svc", ""), 0);
     EXPECT_EQ(QKV_displayConnectWindow("svc", 80, "svc", "file:///tmp/fin.html"), 0);

@@ -105,7 +105,8 @@ TEST_F(Exports, ConnectWindow) {
     QKV_setWebPath("/claim", "x=1");
     EXPECT_EQ(QKV_displayConnectWindow("svc", 80, nullptr, nullptr), 0);
     EXPECT_EQ(g_claimAddress, "https://svc/claim?uuid=claimed&x=1");
-    QKV_setWebPath(nullptr, nullptr);
+    // Null texts set empty ones: the library's own path is put back for the tests after.
+    QKV_setWebPath("/qkv/embed/intro.do", nullptr);
     nubravor::SetConnectDialog(nullptr);
 }
 

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -237,19 +239,107 @@ int Unread(int fd) {
     return ioctl(fd, SIOCOUTQ, &pending) == 0 ? pending : -1;
 }
 
+// Reads a client's messages on a thread of its own as soon as the server sends them, so
+// the client keeps up however the GUI thread's turns fall; each read wakes the event loop.
+// It closes the descriptor when it ends.
+class CClientReader {
+public:
+    explicit CClientReader(int fd) : m_fd(fd) {
+        if (pipe2(m_stop, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CClientReader() {
+        const char stop = 0;
+        while (write(m_stop[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        m_thread.join();
+        close(m_fd);
+        close(m_stop[0]);
+        close(m_stop[1]);
+    }
+    CClientReader(const CClientReader&) = delete;
+    CClientReader& operator=(const CClientReader&) = delete;
+
+    // Whether the server closed the connection (or sent what is no message).
+    bool Closed() const {
+        std::lock_guard lock(m_lock);
+        return m_closed;
+    }
+    size_t Count() const {
+        std::lock_guard lock(m_lock);
+        return m_messages.size();
+    }
+    size_t Statuses() const {
+        std::lock_guard lock(m_lock);
+        return std::count_if(m_messages.begin(), m_messages.end(),
+                             [](const SDdeMessage& m) { return m.kind == EDdeMessage::Status; });
+    }
+    std::vector<SDdeMessage> Messages() const {
+        std::lock_guard lock(m_lock);
+        return m_messages;
+    }
+
+private:
+    void Run() {
+        std::string pending;
+        std::vector<char> buffer(1 << 16);
+        for (bool open = true; open;) {
+            pollfd waits[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (poll(waits, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (waits[1].revents != 0) return;
+            const ssize_t n = recv(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            {
+                std::lock_guard lock(m_lock);
+                if (n <= 0) {
+                    m_closed = true;
+                    open = false;
+                } else {
+                    pending.append(buffer.data(), static_cast<size_t>(n));
+                    size_t at = 0, used = 0;
+                    SDdeMessage message;
+                    EDdeDecode decoded;
+                    while ((decoded = DecodeDdeMessage(std::string_view(pending).substr(at), message,
+                                                       used)) == EDdeDecode::Message) {
+                        m_messages.push_back(message);
+                        at += used;
+                    }
+                    pending.erase(0, at);
+                    if (decoded == EDdeDecode::Bad) m_closed = true, open = false;
+                }
+            }
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        }
+    }
+
+    const int m_fd;
+    int m_stop[2] = {-1, -1};
+    mutable std::mutex m_lock;
+    std::vector<SDdeMessage> m_messages;
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
 TEST_F(DdeLimitsTest, LargePokesAreReadOffTheGuiThreadAndLandInOrder) {
     Publish("Wave", 1, 1000);
     const int watcher = Connect(SocketPath()), poker = Connect(SocketPath());
     ASSERT_GE(watcher, 0);
     ASSERT_GE(poker, 0);
-    std::string watched, answers;
+    // The watcher takes every value as it comes: the server drops a client whose unread
+    // output passes its bound, and these values pass it twice over.
+    const CClientReader watched(watcher);
+    std::string answers;
     Send(watcher, ItemMessage(EDdeMessage::Connect, {}));
     Send(watcher, ItemMessage(EDdeMessage::AdviseStart, "Wave"));
     Send(poker, ItemMessage(EDdeMessage::Connect, {}));
-    ASSERT_TRUE(WaitOnClients({watcher, poker}, [&] {
-        return Closed(watcher, &watched) || Closed(poker, &answers) ||
-               (Statuses(watched) == 2 && Statuses(answers) == 1);
+    ASSERT_TRUE(WaitOnClients({poker}, [&] {
+        return watched.Closed() || Closed(poker, &answers) ||
+               (watched.Statuses() == 2 && Statuses(answers) == 1);
     }));
+    ASSERT_EQ(watched.Count(), 2u);
 
     // The server sees a 1 MB poke begin; the rest of it is then sent while the GUI thread
     // runs no events at all, far more than the socket holds.
@@ -279,23 +369,24 @@ TEST_F(DdeLimitsTest, LargePokesAreReadOffTheGuiThreadAndLandInOrder) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
     ticker.start(0);
-    const bool landed = WaitOnClients({watcher, poker}, [&] {
-        return Closed(watcher, &watched) || Closed(poker, &answers) ||
-               (Statuses(answers) == 1 + values.size() && Messages(watched).size() == 2 + values.size());
+    const bool landed = WaitOnClients({poker}, [&] {
+        return watched.Closed() || Closed(poker, &answers) ||
+               (Statuses(answers) == 1 + values.size() && watched.Count() == 2 + values.size());
     });
     ticker.stop();
     pokes.join();
     EXPECT_TRUE(sent);
     ASSERT_TRUE(landed);
+    EXPECT_FALSE(watched.Closed());
     EXPECT_GE(turns, static_cast<int>(values.size())) << "the event loop turned less than once a poke";
-    const std::vector<SDdeMessage> messages = Messages(watched);
+    const std::vector<SDdeMessage> messages = watched.Messages();
+    ASSERT_EQ(messages.size(), 2 + values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         EXPECT_EQ(messages[2 + i].kind, EDdeMessage::AdviseData);
         EXPECT_TRUE(messages[2 + i].data == values[i] + '\0') << i;
     }
     for (const SDdeMessage& answer : Messages(answers)) EXPECT_TRUE(answer.accepted);
     EXPECT_EQ(m_publisher->DataItem("Wave")->GetData(), values.back());
-    close(watcher);
     close(poker);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,47 @@ TEST_F(VariableTest, TableNamesAndCopies) {
         EXPECT_NE(dynamic_cast<CVariable*>(pinned.Get()), nullptr);
     }
     m_registry.Release(id);
+}
+
+// A table that outlives its registry (kept for the process while sessions come and go)
+// knows its variables gone, also when a new registry takes the old one's memory and hands
+// out the same ids again: it neither reaches nor releases the new registry's objects, and
+// a declaration makes the variable again in the new registry.
+TEST(VariableTableRegistry, ARegistryInTheMemoryOfAGoneOneIsNotTakenForIt) {
+    CVariableList table;
+    alignas(CObjectRegistry) unsigned char room[sizeof(CObjectRegistry)];
+    auto* registry = new (room) CObjectRegistry;
+    ASSERT_EQ(CObjectRegistry::Get(), registry);
+    ASSERT_EQ(table.DeclareVariable("strAlert", 0, 1, 0), 1);
+    uint64_t gone = 0;
+    ASSERT_EQ(table.FindVariable("strAlert", gone), 1);
+    registry->~CObjectRegistry();
+    registry = new (room) CObjectRegistry;
+    ASSERT_EQ(CObjectRegistry::Get(), registry);
+
+    CVariableList other;
+    ASSERT_EQ(other.DeclareVariable("Other", 0, 0, 0), 1);
+    uint64_t id = 0;
+    ASSERT_EQ(other.FindVariable("Other", id), 1);
+    ASSERT_EQ(id, gone) << "each registry counts its ids from the start";
+    CValue text;
+    text.SetString("alert");
+    EXPECT_EQ(table.SetVariableByName("strAlert", text, nullptr, 0), 0);
+    EXPECT_EQ(table.DeclareVariable("strAlert", 0, 1, 0), 0);
+    CVariableList copy;
+    copy.CopyFrom(table);
+    EXPECT_EQ(copy.GetCount(), 0u);
+    table.RemoveAll();
+    {
+        CObjectRef pinned(id);
+        EXPECT_TRUE(pinned) << "the new registry's object of the same id lives on";
+    }
+    ASSERT_EQ(table.DeclareVariable("strAlert", 0, 1, 0), 1);
+    EXPECT_EQ(table.SetVariableByName("strAlert", text, nullptr, 0), 1);
+    table.RemoveAll();
+    other.RemoveAll();
+    copy.RemoveAll();
+    registry->~CObjectRegistry();
 }
 
 TEST_F(VariableTest, ArchiveFormsOfAVariableAndATable) {

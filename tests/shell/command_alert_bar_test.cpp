@@ -162,6 +162,32 @@ TEST_F(CommandAlertTest, AnOnAlertThatAnswersOneSuppressesEveryAlert) {
     EXPECT_FALSE(IsAlertIndicatorLit(*m_frame));
 }
 
+// One session of the program (object registry, document, frame) made in a test: the pane's
+// "OnAlert" input outlives each, and a later registry may take an earlier one's memory.
+class CAlertSession : public CommandAlertTest {
+public:
+    CAlertSession() { SetUp(); }
+    ~CAlertSession() override { TearDown(); }
+    void TestBody() override {}
+    // Posts the alerts to an "OnAlert" that drops the one named; what the pane shows then.
+    QString ShowAlerts(const std::vector<std::string>& alerts, const std::string& dropped) {
+        AddLocalSequence("OnAlert", "if (strAlert == \"" + dropped + "\")\n  return 1\nendif\nreturn 0");
+        for (const std::string& alert : alerts) PostAlertText(alert, 0, 1);
+        m_frame->Tick(CMainFrame::kStatusTimer);
+        return m_output->toPlainText();
+    }
+};
+
+TEST(CommandAlertSessions, OnAlertReadsTheTextInEverySessionOfTheProcess) {
+    for (int session = 0; session < 3; ++session) {
+        SCOPED_TRACE(session);
+        CAlertSession running;
+        const QString shown = running.ShowAlerts({"E5 dropped", "E6 kept"}, "E5 dropped");
+        EXPECT_FALSE(shown.contains("E5"));
+        EXPECT_TRUE(shown.contains("E6 kept"));
+    }
+}
+
 TEST_F(CommandAlertTest, F2PutsTheFocusOnTheCommandLine) {
     m_frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
