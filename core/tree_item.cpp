@@ -12,10 +12,15 @@ std::atomic<bool> g_hasPlacer{false};
 
 KV_IMPLEMENT_DYNAMIC(CTreeItem, CObject)
 
-CTreeItem::CTreeItem() = default;
+namespace {
+std::atomic<uint64_t> g_nextTreeGeneration{1};
+}
+
+CTreeItem::CTreeItem() : m_nTreeGeneration(g_nextTreeGeneration.fetch_add(1, std::memory_order_relaxed)) {}
 
 CTreeItem::~CTreeItem() {
-    if (GetInTree() || m_bEverQueued.load(std::memory_order_acquire)) CWorkspaceTreeQueue::ForgetItem(this);
+    if (GetInTree() || m_bEverQueued.load(std::memory_order_acquire))
+        CWorkspaceTreeQueue::ForgetItem(this, m_nTreeGeneration);
 }
 
 void CTreeItem::UpdateTreeItem() {}

@@ -29,6 +29,11 @@ public:
     // UpdateTreeItem (several requests before the next drain give one update).
     virtual void QueueTreeUpdate();
 
+    // A number no other tree item of the process had or will have. The tree and its queue
+    // know an object's node by its address and this number: an object made after another
+    // went may be given its address.
+    uint64_t GetTreeGeneration() const { return m_nTreeGeneration; }
+
     // Set by the workspace tree when it creates the object's node; read from any thread.
     int32_t GetInTree() const { return m_bInTree.load(std::memory_order_acquire); }
     void SetInTree(int32_t inTree) { m_bInTree.store(inTree, std::memory_order_release); }
@@ -69,6 +74,7 @@ public:
     static bool CanPlaceNodes();
 
 private:
+    const uint64_t m_nTreeGeneration;
     std::atomic<int32_t> m_bInTree{0};
     // Set once the object has been put on the tree's waiting list, so that it is taken
     // off that list when it goes even if the tree has dropped its node meanwhile.

@@ -79,14 +79,21 @@ private:
     int m_shift = 64;
 };
 
+struct SForgotten {
+    const void* object;
+    uint64_t generation;
+};
+
 struct STreeQueue {
     std::mutex mutex;
     std::vector<CObject*> waiting;      // distinct, in the order first queued; null once forgotten
     CAddressSet waitingSet;             // the same objects, for the duplicate check
     std::vector<CObject*> draining;     // taken by the running drain; null once forgotten
     size_t next = 0;                    // the next of `draining` to update
-    std::vector<const void*> forgotten; // nodes to remove on the GUI thread
-    std::function<void(const void*)> remover;
+    // Nodes to remove on the GUI thread, by the address and generation of the object that
+    // went: a new object may be at that address already.
+    std::vector<SForgotten> forgotten;
+    CWorkspaceTreeQueue::NodeRemover remover;
 };
 
 STreeQueue& Queue() {
@@ -124,11 +131,11 @@ void CWorkspaceTreeQueue::QueueUpdate(CObject* object) {
     WakeGuiWork();
 }
 
-void CWorkspaceTreeQueue::ForgetItem(CObject* object) {
+void CWorkspaceTreeQueue::ForgetItem(CObject* object, uint64_t generation) {
     if (!object) return;
     CDocumentLockScope documentLock;
     STreeQueue& queue = Queue();
-    std::function<void(const void*)> remover;
+    NodeRemover remover;
     {
         std::lock_guard guard(queue.mutex);
         // Only a waiting object is looked for in the list; its place there is emptied.
@@ -136,20 +143,20 @@ void CWorkspaceTreeQueue::ForgetItem(CObject* object) {
             std::replace(queue.waiting.begin(), queue.waiting.end(), object, static_cast<CObject*>(nullptr));
         std::replace(queue.draining.begin() + queue.next, queue.draining.end(), object, static_cast<CObject*>(nullptr));
         if (!IsGuiThread() || !queue.remover) {
-            queue.forgotten.push_back(object);
+            queue.forgotten.push_back({object, generation});
             return;
         }
         remover = queue.remover;
     }
-    remover(object);
+    remover(object, generation);
 }
 
 void CWorkspaceTreeQueue::DrainUpdates() {
     if (!IsGuiThread()) return;
     CDocumentLockScope documentLock;
     STreeQueue& queue = Queue();
-    std::vector<const void*> forgotten;
-    std::function<void(const void*)> remover;
+    std::vector<SForgotten> forgotten;
+    NodeRemover remover;
     {
         std::lock_guard guard(queue.mutex);
         if (!queue.draining.empty()) return; // called again from inside an update
@@ -160,8 +167,8 @@ void CWorkspaceTreeQueue::DrainUpdates() {
         remover = queue.remover;
     }
     if (remover)
-        for (const void* object : forgotten)
-            remover(object);
+        for (const SForgotten& gone : forgotten)
+            remover(gone.object, gone.generation);
     // One object at a time, so that an update that destroys another waiting object
     // (which then forgets itself) takes it off the list before it is reached.
     for (;;) {
@@ -184,13 +191,15 @@ void CWorkspaceTreeQueue::DrainUpdates() {
     }
 }
 
-bool CWorkspaceTreeQueue::IsForgotten(const void* object) {
+bool CWorkspaceTreeQueue::IsForgotten(const void* object, uint64_t generation) {
     STreeQueue& queue = Queue();
     std::lock_guard guard(queue.mutex);
-    return std::find(queue.forgotten.begin(), queue.forgotten.end(), object) != queue.forgotten.end();
+    return std::any_of(queue.forgotten.begin(), queue.forgotten.end(), [&](const SForgotten& gone) {
+        return gone.object == object && gone.generation == generation;
+    });
 }
 
-void CWorkspaceTreeQueue::SetNodeRemover(std::function<void(const void*)> remover) {
+void CWorkspaceTreeQueue::SetNodeRemover(NodeRemover remover) {
     STreeQueue& queue = Queue();
     std::lock_guard guard(queue.mutex);
     queue.remover = std::move(remover);

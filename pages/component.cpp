@@ -108,6 +108,7 @@ CComponent& Owner(void* owner) {
 int PositionMember(CChannelSpecifier&, CValue& value, std::string&, void* owner, int isAssignment) {
     CRect& rect = Owner(owner).m_rect;
     if (!isAssignment) {
+        const CComponent::CDrawLockScope reading(Owner(owner));
         const double edges[4] = {static_cast<double>(rect.left), static_cast<double>(rect.top),
                                  static_cast<double>(rect.right), static_cast<double>(rect.bottom)};
         value.SetFromBuffer(edges, 2, 2, 1);
@@ -116,6 +117,7 @@ int PositionMember(CChannelSpecifier&, CValue& value, std::string&, void* owner,
     double edges[4] = {};
     for (int i = 0; i < 4; ++i)
         if (!value.GetFlatNumber(static_cast<uint64_t>(i), edges[i])) return 0;
+    const CComponent::CDrawLockScope writing(Owner(owner));
     rect.left = static_cast<int32_t>(TruncateTo32(edges[0]));
     rect.top = static_cast<int32_t>(TruncateTo32(edges[1]));
     rect.right = static_cast<int32_t>(TruncateTo32(edges[2]));
@@ -127,7 +129,10 @@ int MoveByMember(CChannelSpecifier& spec, CValue& value, std::string& error, voi
     int32_t dx = 0;
     int32_t dy = 0;
     if (!TwoNumbers(spec, dx, dy, error)) return 0;
-    Owner(owner).m_rect.OffsetRect(dx, dy);
+    {
+        const CComponent::CDrawLockScope writing(Owner(owner));
+        Owner(owner).m_rect.OffsetRect(dx, dy);
+    }
     value.Clear();
     return 1;
 }
@@ -136,8 +141,11 @@ int MoveToMember(CChannelSpecifier& spec, CValue& value, std::string& error, voi
     int32_t x = 0;
     int32_t y = 0;
     if (!TwoNumbers(spec, x, y, error)) return 0;
-    CRect& rect = Owner(owner).m_rect;
-    rect.OffsetRect(x - rect.left, y - rect.top);
+    {
+        const CComponent::CDrawLockScope writing(Owner(owner));
+        CRect& rect = Owner(owner).m_rect;
+        rect.OffsetRect(x - rect.left, y - rect.top);
+    }
     value.Clear();
     return 1;
 }
@@ -162,6 +170,8 @@ int GetFocusMember(CChannelSpecifier&, CValue& value, std::string&, void* owner,
 } // namespace
 
 CComponent::CComponent() {
+    m_drawLocks.push_back(std::make_shared<CSectionLock>());
+    m_drawLock.store(m_drawLocks.back().get());
     static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CComponent& c) {
         t.AddMember("PositionLeft", kMemberInt, &c.m_rect.left, "Position", "", "integer");
         t.AddMember("PositionTop", kMemberInt, &c.m_rect.top, "Position", "", "integer");
@@ -202,6 +212,33 @@ CComponent::~CComponent() {
 
 void CComponent::DeleteLocalThreads() {
     m_localThreads.RemoveAll();
+}
+
+// --- The draw lock -----------------------------------------------------------------------------
+
+std::shared_ptr<CSectionLock> CComponent::GetDrawLock() const {
+    std::lock_guard guard(m_drawLocksGuard);
+    return m_drawLocks.back();
+}
+
+void CComponent::ShareDrawLock(const std::shared_ptr<CSectionLock>& lock) {
+    if (!lock || m_drawLock.load() == lock.get()) return;
+    // A write under the lock in force ends before the new one counts; one that comes after
+    // finds the new one. The draw lock comes before the guard, as for every writer.
+    const CDrawLockScope before(*this);
+    std::lock_guard guard(m_drawLocksGuard);
+    std::erase(m_drawLocks, lock);
+    m_drawLocks.push_back(lock);
+    m_drawLock.store(lock.get());
+}
+
+CComponent::CDrawLockScope::CDrawLockScope(const CComponent& component) {
+    for (;;) {
+        m_lock = component.m_drawLock.load();
+        m_lock->Lock();
+        if (component.m_drawLock.load() == m_lock) return;
+        m_lock->Unlock(); // the component joined a page meanwhile: its lock counts now
+    }
 }
 
 // --- Archive ---------------------------------------------------------------------------------
@@ -315,6 +352,7 @@ int CComponent::SetMember(CChannelSpecifier& spec, CValue& value, std::string& e
     if (m_localVariables.SetMember(spec, value, error)) return 1;
     if (error.size() != before) return 0;
     spec.SetSegmentIndex(start);
+    const CDrawLockScope writing(*this);
     return CExposer::SetMember(spec, value, error);
 }
 
@@ -324,6 +362,7 @@ int CComponent::SetMemberText(const std::string& name, const std::string& text) 
         value.SetString(text);
         return m_localVariables.SetVariableByName(name, value, nullptr, 0);
     }
+    const CDrawLockScope writing(*this);
     return CExposer::SetMemberText(name, text);
 }
 
@@ -343,7 +382,10 @@ int CComponent::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::stri
 }
 
 int CComponent::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    if (CExposer::SetMember(spec, value, error)) return 1;
+    {
+        const CDrawLockScope writing(*this);
+        if (CExposer::SetMember(spec, value, error)) return 1;
+    }
     error.clear();
     spec.SetSegmentIndex(0);
     if (m_localVariables.SetMember(spec, value, error)) return 1;
@@ -410,6 +452,7 @@ int CComponent::GetAllMembers(std::vector<std::string>& names, std::vector<std::
 }
 
 void CComponent::ReplaceName(const std::string& find, const std::string& replacement, int matchCase) {
+    const CDrawLockScope writing(*this);
     std::string name = GetName();
     if (matchCase)
         ReplaceText(name, find, replacement, true);
@@ -557,6 +600,7 @@ bool CComponent::IntersectsRect(const CRect& r) {
 }
 
 void CComponent::MoveBy(int32_t amount, bool horizontal, bool controlHeld) {
+    const CDrawLockScope writing(*this);
     if (!controlHeld) {
         m_rect.OffsetRect(horizontal ? amount : 0, horizontal ? 0 : amount);
         return;
@@ -584,6 +628,7 @@ void CComponent::SaveRect() {
 
 void CComponent::SwapSavedRect() {
     if (!m_bRectSaved) return;
+    const CDrawLockScope writing(*this);
     std::swap(m_rect, m_savedRect);
 }
 

@@ -56,7 +56,8 @@ struct SCommandState {
 // run the script functions. Event code runs on the thread of the handler that fires it,
 // through that event's own sequence. The component lock guards the rebuild mark and the
 // title (subclasses guard their caches with it); the listener set has a lock of its own;
-// the focus flag is atomic. No lock of the component is held while script code runs.
+// the focus flag is atomic. The draw lock (see GetDrawLock) keeps member writes apart from
+// draws. No lock of the component is held while script code runs.
 class CComponent : public CDocumentObject, public std::enable_shared_from_this<CComponent> {
     KV_DECLARE_SERIAL(CComponent)
 
@@ -270,6 +271,32 @@ public:
     void DeleteLocalThreads();
     CUserThreadList& GetLocalThreads() { return m_localThreads; }
 
+    // --- The draw lock ----------------------------------------------------------------------
+
+    // The lock every draw of the component holds: its page's draw lock once it is on a page
+    // (a group hands its own on to its members), a lock of its own before. A draw reads the
+    // members without any lock of the component's own, so every road that writes them holds
+    // this lock for the write alone, never while script code runs: the page's road, the
+    // component's own context (its event code, local threads and script functions), the
+    // properties' text road and the moves of its rectangle.
+    std::shared_ptr<CSectionLock> GetDrawLock() const;
+    // The component is drawn under this lock from now on (it joins a page or a group); a
+    // write under way under the lock before ends first. The group passes it on.
+    virtual void ShareDrawLock(const std::shared_ptr<CSectionLock>& lock);
+
+    // Holds a component's draw lock for a scope: the one in force once it is held, should
+    // the component join a page meanwhile.
+    class CDrawLockScope {
+    public:
+        explicit CDrawLockScope(const CComponent& component);
+        ~CDrawLockScope() { m_lock->Unlock(); }
+        CDrawLockScope(const CDrawLockScope&) = delete;
+        CDrawLockScope& operator=(const CDrawLockScope&) = delete;
+
+    private:
+        CSectionLock* m_lock;
+    };
+
     // --- Fields -------------------------------------------------------------------------------
 
     CRect m_rect{0, 0, 100, 100}; // page pixels
@@ -316,4 +343,10 @@ private:
     int32_t m_bRectSaved = 0;
     std::mutex m_listenerLock;
     std::set<std::string> m_listeners; // lower-case message names
+    // The draw lock in force, read by every member write without a lock. Each lock it ever
+    // pointed at is held in m_drawLocks (a component joins few pages and groups), so one
+    // read before a change stays valid after it.
+    std::atomic<CSectionLock*> m_drawLock;
+    mutable std::mutex m_drawLocksGuard;                    // guards m_drawLocks; taken by ShareDrawLock
+    std::vector<std::shared_ptr<CSectionLock>> m_drawLocks; // the last is the one in force
 };

@@ -64,6 +64,11 @@ public:
         for (int i = 0; i < count; ++i) drawLineF(lines[i]);
     }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
+        if (mode == PolylineMode && IsDotted()) {
+            for (int i = 0; i + 1 < count; ++i)
+                drawLineF(QLineF(points[i], points[i + 1]));
+            return;
+        }
         std::vector<CPoint> mapped;
         for (int i = 0; i < count; ++i) mapped.push_back(Map(points[i]));
         CPen pen;
@@ -166,11 +171,29 @@ private:
         mapped.NormalizeRect();
         m_recording.EngineRectangle(mapped, pen, brush);
     }
+    // A dotted pen has no dash pattern of its own in what the recording's reader writes:
+    // its dots are recorded as the short solid lines they are.
+    bool IsDotted() const { return m_pen.style() == Qt::DotLine; }
     void drawLineF(const QLineF& line) {
         CPen pen;
         CBrush brush;
         MakeObjects(pen, brush);
-        m_recording.EngineLine(Map(line.p1()), Map(line.p2()), pen);
+        if (!IsDotted()) {
+            m_recording.EngineLine(Map(line.p1()), Map(line.p2()), pen);
+            return;
+        }
+        pen.m_style = PS_SOLID;
+        // One unit of the pen's width drawn, two left, along the line on the device.
+        const QLineF device = m_transform.map(line);
+        const double length = device.length(), width = std::max(1.0, m_pen.widthF());
+        for (double at = 0; at < length; at += 3 * width) {
+            const QPointF from = device.pointAt(at / length),
+                          to = device.pointAt(std::min(at + width, length) / length);
+            m_recording.EngineLine(Round(from), Round(to), pen);
+        }
+    }
+    static CPoint Round(const QPointF& p) {
+        return CPoint(static_cast<int32_t>(std::lround(p.x())), static_cast<int32_t>(std::lround(p.y())));
     }
 
     CDcRecording& m_recording;

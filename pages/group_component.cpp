@@ -53,6 +53,9 @@ void CGroupComponent::Serialize(CArchive& ar) {
     const uint32_t count = ar.ReadCount();
     for (uint32_t i = 0; i < count; ++i)
         members.push_back(ReadNewObjectOf<CComponent>(ar, KV_RUNTIME_CLASS(CComponent)));
+    const std::shared_ptr<CSectionLock> drawLock = GetDrawLock();
+    for (const ComponentPtr& member : members)
+        member->ShareDrawLock(drawLock);
     std::lock_guard guard(m_membersLock);
     m_members.swap(members);
     m_lastRect = m_rect; // the members stay where they were stored
@@ -64,6 +67,10 @@ void CGroupComponent::Serialize(CArchive& ar) {
 bool CGroupComponent::SetGroupChildren(std::vector<ComponentPtr>& children) {
     std::vector<ComponentPtr> members(children.begin(), children.end());
     std::erase(members, nullptr);
+    // Outside the members' lock, which a draw takes under the draw lock.
+    const std::shared_ptr<CSectionLock> drawLock = GetDrawLock();
+    for (const ComponentPtr& member : members)
+        member->ShareDrawLock(drawLock);
     std::vector<ComponentPtr> dropped;
     std::lock_guard guard(m_membersLock);
     dropped.swap(m_members);
@@ -85,6 +92,12 @@ bool CGroupComponent::SetGroupChildren(std::vector<ComponentPtr>& children) {
     m_rect = united;
     m_lastRect = united;
     return true;
+}
+
+void CGroupComponent::ShareDrawLock(const std::shared_ptr<CSectionLock>& lock) {
+    CComponent::ShareDrawLock(lock);
+    for (const ComponentPtr& member : GetMembers())
+        member->ShareDrawLock(lock);
 }
 
 bool CGroupComponent::TakeGroupChildren(std::vector<ComponentPtr>& children) {

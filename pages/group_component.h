@@ -36,6 +36,8 @@ public:
     // Takes the components as its members (dropping any it had): each member's rectangle is
     // normalised and the group's becomes their union. False, with no members, for none.
     bool SetGroupChildren(std::vector<ComponentPtr>& children) override;
+    // The members are drawn under the group's draw lock, whichever it is.
+    void ShareDrawLock(const std::shared_ptr<CSectionLock>& lock) override;
     // Hands the members out (in their order) and keeps none; always true.
     bool TakeGroupChildren(std::vector<ComponentPtr>& children) override;
     // Whether the group has members.

@@ -70,7 +70,7 @@ CPage::~CPage() {
     std::vector<ComponentPtr> doomed;
     {
         // Waits for a component being drawn; the components go after the lock.
-        CSingleLock drawing(&m_drawLock, true);
+        CSingleLock drawing(m_drawLock.get(), true);
         std::lock_guard guard(m_listLock);
         doomed.swap(m_components);
     }
@@ -123,6 +123,8 @@ size_t CPage::GetComponentCount() const {
 }
 
 void CPage::ReplaceComponents(std::vector<ComponentPtr> components) {
+    for (const ComponentPtr& component : components)
+        component->ShareDrawLock(m_drawLock);
     {
         std::lock_guard guard(m_listLock);
         m_components.swap(components);
@@ -137,14 +139,15 @@ CComponent* CPage::CreateComponent(int code, int32_t left, int32_t top, int32_t 
         AlertMessageBox("Out of Memory", "", 0);
         return nullptr;
     }
+    CRect rect(left, top, right, bottom);
+    if (rect.left < 0) rect.OffsetRect(-rect.left, 0);
+    if (rect.top < 0) rect.OffsetRect(0, -rect.top);
+    component->m_rect = rect; // before any drawer finds it
+    component->ShareDrawLock(m_drawLock);
     {
         std::lock_guard guard(m_listLock);
         m_components.push_back(component);
     }
-    CRect rect(left, top, right, bottom);
-    if (rect.left < 0) rect.OffsetRect(-rect.left, 0);
-    if (rect.top < 0) rect.OffsetRect(0, -rect.top);
-    component->m_rect = rect;
     component->OnAddToPage();
     component->SetDefaultSize();
     component->InitProperties();
@@ -153,6 +156,7 @@ CComponent* CPage::CreateComponent(int code, int32_t left, int32_t top, int32_t 
 
 void CPage::AddComponent(ComponentPtr component) {
     if (!component) return;
+    component->ShareDrawLock(m_drawLock);
     {
         std::lock_guard guard(m_listLock);
         m_components.push_back(component);
@@ -190,7 +194,7 @@ int CPage::DuplicateComponent(CComponent* component, CComponent*& copy) {
 int CPage::DeleteComponent(CComponent* component) {
     ComponentPtr doomed;
     {
-        CSingleLock drawing(&m_drawLock, true);
+        CSingleLock drawing(m_drawLock.get(), true);
         doomed = DetachComponent(component);
     }
     if (!doomed) return 0;
@@ -340,8 +344,9 @@ int CPage::SetComponentMember(CChannelSpecifier& spec, CValue& value, std::strin
     const int32_t rest = spec.GetSegmentIndex();
     int handled = 0;
     // A drawer reads the members without a lock of the component's own: a write waits
-    // for the component being drawn, as a rebuild does.
-    CSingleLock drawing(&m_drawLock, true);
+    // for the component being drawn, as a rebuild does. A component's SetMember takes the
+    // same lock again; held here, it covers the graph's road too, which has its own.
+    CSingleLock drawing(m_drawLock.get(), true);
     for (const ComponentPtr& component : GetComponents()) {
         if (!IsSameName(component->GetName(), name)) continue;
         spec.SetSegmentIndex(rest);
@@ -410,7 +415,7 @@ int CPage::DrawComponents(CDC& dc, bool fullBackground, bool background, int32_t
         for (const ComponentPtr& component : components) {
             const int saved = dc.SaveDC();
             {
-                CSingleLock drawing(&m_drawLock, true);
+                CSingleLock drawing(m_drawLock.get(), true);
                 if (!cloudPage || component->IsCloudViewSupported())
                     component->Draw(dc, fullBackground, !fullBackground && background, cancel);
             }
@@ -419,7 +424,7 @@ int CPage::DrawComponents(CDC& dc, bool fullBackground, bool background, int32_t
         return static_cast<int>(components.size());
     }
     for (const ComponentPtr& component : components) {
-        CSingleLock drawing(&m_drawLock, true);
+        CSingleLock drawing(m_drawLock.get(), true);
         if (!cloudPage || component->IsCloudViewSupported()) {
             component->FireOnPaint(dc);
             component->Draw(dc, false, false, cancel);

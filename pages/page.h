@@ -30,8 +30,9 @@ class CValue;
 // PDF pages, print and popup windows all draw through DrawComponents, on their own threads.
 // Components keep drawing state in members (fonts, compiled expressions, pictures, the
 // measured text), so each component is drawn by one thread at a time: every pass holds the
-// page's draw lock around each component it draws. A drawer waits at most for the one
-// component another thread is drawing. DeleteComponent and the destructor take it too.
+// page's draw lock around each component it draws, and every write of a component's
+// members takes the same lock. A drawer waits at most for the one component another thread
+// is drawing, or one member write. DeleteComponent and the destructor take it too.
 class CPage : public CTreeItem {
     KV_DECLARE_SERIAL(CPage)
 
@@ -168,11 +169,12 @@ private:
 
     mutable std::mutex m_listLock; // guards m_components
     std::vector<ComponentPtr> m_components;
-    // Held around each component drawn in every pass, by whichever thread draws. Lock order:
-    // the draw lock, then the list lock or a component's own locks (and what its drawing
-    // takes: channels, the document's lists); nothing that holds one of those takes the draw
-    // lock, and no page is destroyed under the document's page lock.
-    CSectionLock m_drawLock;
+    // Held around each component drawn in every pass, by whichever thread draws; shared with
+    // the components on the page, whose member writes take it too (CComponent::GetDrawLock).
+    // Lock order: the draw lock, then the list lock or a component's own locks (and what its
+    // drawing takes: channels, the document's lists); nothing that holds one of those takes
+    // the draw lock, and no page is destroyed under the document's page lock.
+    const std::shared_ptr<CSectionLock> m_drawLock = std::make_shared<CSectionLock>();
     // Made by the window library on the first popup; GUI thread only.
     std::unique_ptr<CPagePopup> m_popup;
     std::atomic<bool> m_popupMade{false};

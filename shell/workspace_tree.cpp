@@ -66,7 +66,8 @@ CWorkspaceTree::CWorkspaceTree(CControlDoc& document, QWidget* parent) : QTreeWi
                                     const void* parentKey, bool bold) {
         UpdateItem(key, item, text, image, parentKey, bold);
     });
-    CWorkspaceTreeQueue::SetNodeRemover([this](const void* key) { RemoveObject(key); });
+    CWorkspaceTreeQueue::SetNodeRemover(
+        [this](const void* key, uint64_t generation) { RemoveObject(key, generation); });
 }
 
 CWorkspaceTree::~CWorkspaceTree() {
@@ -80,12 +81,33 @@ QTreeWidgetItem* CWorkspaceTree::FindItem(const void* key) const {
     return found == m_nodes.end() ? nullptr : found->second;
 }
 
+namespace {
+uint64_t GenerationOf(const QTreeWidgetItem* node) {
+    return node->data(0, CWorkspaceTree::kGenerationRole).value<qulonglong>();
+}
+} // namespace
+
+bool CWorkspaceTree::IsLeftByObjectGone(const void* key, const QTreeWidgetItem* node) {
+    return CWorkspaceTreeQueue::IsForgotten(key, GenerationOf(node));
+}
+
 QTreeWidgetItem* CWorkspaceTree::UpdateItem(const void* key, CTreeItem* item, const std::string& text,
                                             int32_t image, const void* parent, bool bold) {
-    if (IsRuntimeMode() || CWorkspaceTreeQueue::IsForgotten(key)) return nullptr;
+    if (IsRuntimeMode()) return nullptr;
     if (item) item->SetInTree(1);
+    const uint64_t generation = item ? item->GetTreeGeneration() : 0;
+    // This object may have the address of one that went, whose node (or whose children's
+    // parent node) still waits for the drain: that node goes now, and the drain finds none.
     QTreeWidgetItem* parentNode = parent ? FindItem(parent) : nullptr;
+    if (parentNode && IsLeftByObjectGone(parent, parentNode)) {
+        DeleteNode(parentNode);
+        parentNode = nullptr;
+    }
     QTreeWidgetItem* node = FindItem(key);
+    if (node && GenerationOf(node) != generation) {
+        DeleteNode(node);
+        node = nullptr;
+    }
     if (node && parentNode && node->parent() != parentNode) {
         // The object moved: its node and the nodes under it go; it starts again under the
         // new parent, and the objects below place themselves again when they update.
@@ -114,6 +136,7 @@ QTreeWidgetItem* CWorkspaceTree::UpdateItem(const void* key, CTreeItem* item, co
     node->setData(0, kKeyRole, QVariant::fromValue(reinterpret_cast<quintptr>(key)));
     node->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
     node->setData(0, kImageRole, image);
+    node->setData(0, kGenerationRole, QVariant::fromValue(static_cast<qulonglong>(generation)));
     node->setIcon(0, Image(image));
     if (bold) SetBold(node, bold);
     InsertSorted(under, node);
@@ -195,6 +218,11 @@ void CWorkspaceTree::RemoveObject(const void* key) {
     if (QTreeWidgetItem* node = FindItem(key)) DeleteNode(node);
 }
 
+void CWorkspaceTree::RemoveObject(const void* key, uint64_t generation) {
+    QTreeWidgetItem* node = FindItem(key);
+    if (node && GenerationOf(node) == generation) DeleteNode(node);
+}
+
 void CWorkspaceTree::FlushPending() {
     if (IsRuntimeMode()) return;
     CWorkspaceTreeQueue::DrainUpdates();
@@ -218,7 +246,7 @@ CTreeItem* CWorkspaceTree::GetSelectedObject() const {
     QTreeWidgetItem* node = currentItem();
     if (!node || !node->isSelected()) return nullptr;
     auto* item = reinterpret_cast<CTreeItem*>(node->data(0, kItemRole).value<quintptr>());
-    if (!item || CWorkspaceTreeQueue::IsForgotten(item)) return nullptr;
+    if (!item || IsLeftByObjectGone(item, node)) return nullptr;
     return item;
 }
 
@@ -258,7 +286,7 @@ void CWorkspaceTree::contextMenuEvent(QContextMenuEvent* event) {
         at = viewport()->mapToGlobal(QPoint(text.left() + 3, text.bottom() + 3));
     }
     const auto* key = reinterpret_cast<const void*>(node->data(0, kKeyRole).value<quintptr>());
-    if (CWorkspaceTreeQueue::IsForgotten(key)) return;
+    if (IsLeftByObjectGone(key, node)) return;
     if (CTreeItem* item = GetSelectedObject()) {
         item->ShowContextMenu(this, at.x(), at.y());
         return;

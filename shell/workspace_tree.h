@@ -17,8 +17,10 @@ class CWorkspaceTree : public QTreeWidget {
     Q_OBJECT
 
 public:
-    // Item data roles of a node: the object's key, the tree item (or null), the image.
-    static constexpr int kKeyRole = Qt::UserRole, kItemRole = Qt::UserRole + 1, kImageRole = Qt::UserRole + 2;
+    // Item data roles of a node: the object's key, the tree item (or null), the image, the
+    // tree item's generation (0 for a folder).
+    static constexpr int kKeyRole = Qt::UserRole, kItemRole = Qt::UserRole + 1, kImageRole = Qt::UserRole + 2,
+                         kGenerationRole = Qt::UserRole + 3;
     static constexpr int kImageCount = 26;
 
     static constexpr int kControlId = 1005;
@@ -26,13 +28,16 @@ public:
     ~CWorkspaceTree() override;
 
     // Places or refreshes the node of the object under the parent's node (the top without
-    // one, or when the parent has none); moves it when its parent's node changed. The
-    // node, or null in the runtime layout or for a forgotten object.
+    // one, or when the parent has none); moves it when its parent's node changed. A node
+    // left at the key (or the parent's) by an object that went, waiting for the queue's
+    // drain to remove it, goes first. The node, or null in the runtime layout.
     QTreeWidgetItem* UpdateItem(const void* key, CTreeItem* item, const std::string& text, int32_t image,
                                 const void* parent, bool bold);
     QTreeWidgetItem* FindItem(const void* key) const;
     // Removes the object's node and every node under it.
     void RemoveObject(const void* key);
+    // The same, only when the node is that of the tree item of that generation.
+    void RemoveObject(const void* key, uint64_t generation);
     // The queued removals and updates (the frame's timer, development layout).
     void FlushPending();
     // Places every node of the document afresh: the connections and the page folder.
@@ -54,6 +59,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // A node whose object went, left until the queue's drain removes it.
+    static bool IsLeftByObjectGone(const void* key, const QTreeWidgetItem* node);
     void OpenSelected();
     void DeleteNode(QTreeWidgetItem* node);
     void SortChildren(QTreeWidgetItem* parent);

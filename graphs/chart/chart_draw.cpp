@@ -632,9 +632,9 @@ private:
     STextWidths& Texts(const QFont& font);
     // The text's advance in the font, measured once and kept in the scratch.
     double Width(const QFont& font, const QString& text);
-    // The glyph runs of the text laid out once as a one-line text box lays it out, or null
-    // where the box would rewrite it first.
-    const QList<QGlyphRun>* BoxRuns(STextWidths& entry, const QString& text);
+    // The text laid out once as a one-line text box lays it out, with its line's glyph runs,
+    // or null where the box would rewrite it first.
+    const STextWidths::SLaidOut* BoxLayout(STextWidths& entry, const QString& text);
     // Writes the text in the painter's font with its baseline starting at the point; when
     // drawing straight on a context, placed as a played picture places it.
     void Text(const QPointF& baseline, const QString& text);
@@ -2048,7 +2048,7 @@ bool LaysOutAsItStands(const QString& text) {
 }
 } // namespace
 
-const QList<QGlyphRun>* CDrawer::BoxRuns(STextWidths& entry, const QString& text) {
+const STextWidths::SLaidOut* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
     // A lay-out holds font engines of the thread that made it, which keeps them for itself:
     // a chart drawn on another thread lays its texts out again there.
     if (m_k.layoutThread != std::this_thread::get_id()) {
@@ -2057,7 +2057,7 @@ const QList<QGlyphRun>* CDrawer::BoxRuns(STextWidths& entry, const QString& text
         m_k.layoutThread = std::this_thread::get_id();
     }
     const auto known = entry.layouts.find(text);
-    if (known != entry.layouts.end()) return &known->second.runs;
+    if (known != entry.layouts.end()) return &known->second;
     if (!LaysOutAsItStands(text)) return nullptr;
     if (entry.layouts.size() >= 256) entry.layouts.clear(); // a lay-out shows a few dozen
     // As a one-line, left-to-right text box at the top left lays it out.
@@ -2079,7 +2079,7 @@ const QList<QGlyphRun>* CDrawer::BoxRuns(STextWidths& entry, const QString& text
     STextWidths::SLaidOut laidOut;
     laidOut.runs = layout->lineAt(0).glyphRuns();
     laidOut.layout = std::move(layout);
-    return &entry.layouts.emplace(text, std::move(laidOut)).first->second.runs;
+    return &entry.layouts.emplace(text, std::move(laidOut)).first->second;
 }
 
 void CDrawer::Text(const QPointF& baseline, const QString& text) {
@@ -2108,9 +2108,15 @@ void CDrawer::Text(const QPointF& baseline, const QString& text) {
     STextWidths& entry = Texts(font);
     if (entry.ascent < 0) entry.ascent = QFontMetrics(font).ascent();
     const QPointF top(baseline.x(), baseline.y() - entry.ascent);
-    if (const QList<QGlyphRun>* runs = BoxRuns(entry, text)) {
-        for (const QGlyphRun& run : *runs)
-            m_p.drawGlyphRun(top, run);
+    if (const STextWidths::SLaidOut* laidOut = BoxLayout(entry, text)) {
+        // Glyph runs carry no characters: an engine that keeps the text (a PDF page's
+        // recording, a printer) is given the line, which hands them on with the glyphs.
+        if (m_p.paintEngine() && m_p.paintEngine()->type() == QPaintEngine::Raster) {
+            for (const QGlyphRun& run : laidOut->runs)
+                m_p.drawGlyphRun(top, run);
+        } else {
+            laidOut->layout->lineAt(0).draw(&m_p, top);
+        }
         return;
     }
     m_p.drawText(QRectF(top, QSizeF(1, 1)), Qt::TextSingleLine | Qt::TextDontClip | Qt::TextForceLeftToRight,

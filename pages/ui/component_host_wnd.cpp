@@ -79,6 +79,8 @@ void CComponentHostWnd::paintEvent(QPaintEvent*) {
         CkvDC dc(&surface);
         dc.FillSolidRect(0, 0, width, height, 0x00FFFFFF);
         if (m_component) {
+            // As on a page: the component's member writes wait for the draw.
+            const CComponent::CDrawLockScope drawing(*m_component);
             m_component->m_rect = CRect(0, 0, this->width(), this->height());
             CForcedDeferredDrawing deferred;
             dc.IntersectClipRect(0, 0, width, height);

@@ -31,7 +31,8 @@ public:
 class TreeItemTest : public testing::Test {
 protected:
     void SetUp() override {
-        CWorkspaceTreeQueue::SetNodeRemover([this](const void* object) { m_removed.push_back(object); });
+        CWorkspaceTreeQueue::SetNodeRemover(
+            [this](const void* object, uint64_t) { m_removed.push_back(object); });
         CWorkspaceTreeQueue::DrainUpdates();
         m_removed.clear();
     }

@@ -157,6 +157,39 @@ TEST_F(PageDrawersTest, AGaugeDrawnByTwoThreadsWhileAScriptWritesAMember) {
               0);
 }
 
+TEST_F(PageDrawersTest, AGaugeDrawnByTwoThreadsWhileItsOwnLocalThreadFlipsItsExpression) {
+    auto gauge = Add<CGaugeComponent>(10, 10, 185, 185);
+    gauge->strMax = "9";
+    gauge->strMin = "2";
+    // Two texts of one value, too long to live inside the text object: each write frees
+    // the text a draw may be reading, and marks the gauge for rebuild. The writes take the
+    // component's own road (a local thread's assignments), not the page's.
+    const std::string sum = "0 * (1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14 + 15)";
+    gauge->strExpression = "6.5 + " + sum;
+    gauge->DefineFunction("Flip",
+                          "while (1)\n  strExpression = \"6.5 + " + sum + "\"\n  strExpression = \"" + sum +
+                              " + 6.5\"\nendwhile",
+                          0);
+    const auto call = [&](const std::string& text) {
+        CChannelSpecifier spec;
+        spec.SetText(text);
+        CValue answer;
+        std::string error;
+        EXPECT_EQ(gauge->GetMember(spec, answer, error), 1) << text << ": " << error;
+    };
+    const auto passes = [&](double zoom) { return [this, zoom] { return Passes(zoom, false, true); }; };
+    const std::vector<Drawer> drawers = {passes(1.0), passes(2.0)};
+    const QImage alone = Passes(1.0, false, true);
+    call("StartLocalThread(\"Flip()\", \"t\")");
+    const std::shared_ptr<CUserThread> thread = gauge->GetLocalThreads().FindThread("t");
+    ASSERT_TRUE(thread && thread->IsRunning());
+    EXPECT_EQ(DifferingPictures(drawers, 150), 0);
+    EXPECT_TRUE(thread->IsRunning()) << "the thread flipped all along";
+    call("StopLocalThread(\"t\")");
+    EXPECT_EQ(Passes(1.0, false, true), alone);
+    EXPECT_EQ(DrainAlertQueue().size(), 0u);
+}
+
 TEST_F(PageDrawersTest, TwentyValuesAtZoomsOneAndTwoAtOnceDrawAsEachZoomAlone) {
     for (int i = 0; i < 20; ++i) {
         const int left = 10 + (i % 4) * 150, top = 10 + (i / 4) * 75;

@@ -124,6 +124,33 @@ TEST_F(WorkspaceTreeTest, AnObjectDeletedOnAnotherThreadKeepsItsNodeUntilTheFlus
     EXPECT_EQ(Node({"Doomed"}), nullptr);
 }
 
+TEST_F(WorkspaceTreeTest, AnObjectMadeWhereOneWentGetsItsNodeAndKeepsItAfterTheFlush) {
+    // The one that goes has a child node; it goes on another thread, so its removal waits
+    // for the flush while the new object, in the same storage, places its own node and a
+    // child under it.
+    alignas(CNodeObject) unsigned char storage[sizeof(CNodeObject)];
+    auto* gone = new (storage) CNodeObject("Gone", nullptr);
+    CNodeObject goneChild("GoneChild", gone);
+    gone->UpdateTreeItem();
+    goneChild.UpdateTreeItem();
+    ASSERT_NE(Node({"Gone", "GoneChild"}), nullptr);
+    std::thread([gone] { gone->~CNodeObject(); }).join();
+    auto* made = new (storage) CNodeObject("Made", nullptr);
+    CNodeObject madeChild("MadeChild", made);
+    made->UpdateTreeItem();
+    madeChild.UpdateTreeItem();
+    EXPECT_EQ(Node({"Gone"}), nullptr) << "the node left by the one that went";
+    ASSERT_NE(Node({"Made", "MadeChild"}), nullptr);
+    Tree().setCurrentItem(Node({"Made"}));
+    EXPECT_EQ(Tree().GetSelectedObject(), made);
+    Flush();
+    EXPECT_NE(Node({"Made", "MadeChild"}), nullptr) << "the flush removes only the node of the one that went";
+    EXPECT_EQ(Tree().GetSelectedObject(), made);
+    made->~CNodeObject();
+    Flush();
+    EXPECT_EQ(Node({"Made"}), nullptr);
+}
+
 TEST_F(WorkspaceTreeTest, UpdatesQueuedSeveralTimesRefreshOnce) {
     CNodeObject object("Object", nullptr);
     object.UpdateTreeItem();
