@@ -22,9 +22,24 @@ void CAlertPrinter::Stop() {
     DrainOnce();
 }
 
+std::string CAlertPrinter::AsLines(const std::string& text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            lines += text[i];
+        } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+            lines += '\n';
+        }
+    }
+    while (!lines.empty() && lines.back() == '\n')
+        lines.pop_back();
+    return lines;
+}
+
 std::string CAlertPrinter::FormatEntry(const SAlertEntry& entry) {
-    if (entry.flag == 0) return entry.text;
-    return FormatTimeLocale(entry.time == 0 ? GetClockTime() : entry.time) + "  " + entry.text;
+    if (entry.flag == 0 && !entry.report) return AsLines(entry.text);
+    return FormatTimeLocale(entry.time == 0 ? GetClockTime() : entry.time) + "  " + AsLines(entry.text);
 }
 
 std::string CAlertPrinter::FormatEntries(const std::vector<SAlertEntry>& entries) {

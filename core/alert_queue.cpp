@@ -5,6 +5,7 @@
 #include <iterator>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/gui_work_wake.h"
@@ -22,19 +23,27 @@ SAlertQueue& Queue() {
     return queue;
 }
 
-} // namespace
-
-void PostAlertText(const std::string& text, double time, int flag) {
-    if (time == 0) time = GetClockTime();
+void Post(SAlertEntry entry) {
+    if (entry.time == 0) entry.time = GetClockTime();
     SAlertQueue& queue = Queue();
     {
         std::lock_guard guard(queue.mutex);
         for (const SAlertEntry& waiting : queue.entries)
-            if (waiting.flag != 0 && waiting.text == text) return;
-        queue.entries.push_back({text, time, flag});
+            if (waiting.flag != 0 && waiting.text == entry.text) return;
+        queue.entries.push_back(std::move(entry));
         queue.posted.notify_all();
     }
     WakeGuiWork();
+}
+
+} // namespace
+
+void PostAlertText(const std::string& text, double time, int flag) {
+    Post({text, time, flag});
+}
+
+void PostReportText(const std::string& text, double time) {
+    Post({text, time, 0, true});
 }
 
 void QueueAlertBatch(const std::vector<std::string>& texts, const std::vector<double>& times,

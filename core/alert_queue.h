@@ -8,11 +8,16 @@ struct SAlertEntry {
     std::string text;
     double time = 0;
     int flag = 0;
+    // A report line: unflagged like a print line, but its value is its time, not a colour,
+    // so it is shown with its time as an alert is.
+    bool report = false;
 };
 
 // Appends (text, time, flag); time 0 means now (`GetClockTime`). A text equal (byte
 // for byte) to a waiting entry whose flag is non-zero is not appended again.
 void PostAlertText(const std::string& text, double time, int flag);
+// Appends a report line: as PostAlertText with flag 0, marked as a report.
+void PostReportText(const std::string& text, double time);
 
 // Appends all entries of three equal-length arrays, without the duplicate test.
 void QueueAlertBatch(const std::vector<std::string>& texts, const std::vector<double>& times,

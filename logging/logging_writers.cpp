@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/alert.h"
 #include "core/clock.h"
@@ -80,6 +83,47 @@ std::string CreateStatement(const SLoggingSettings& s, const std::vector<SSqlCol
     return sql;
 }
 
+// The data files the sets of this process hold open, by their identity on disk, each with
+// the set that opened it: a set that opens a file another set holds is told so once.
+struct SHeldFile {
+    dev_t device;
+    ino_t inode;
+    const CLoggingCore* core;
+    std::string setName;
+};
+
+struct SHeldFiles {
+    std::mutex mutex;
+    std::vector<SHeldFile> files;
+};
+
+SHeldFiles& HeldFiles() {
+    static SHeldFiles held;
+    return held;
+}
+
+// Holds the file for the core; the name of a set that holds it already, or empty.
+std::string HoldFile(int fd, const CLoggingCore* core, const std::string& setName) {
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) return {};
+    SHeldFiles& held = HeldFiles();
+    std::lock_guard guard(held.mutex);
+    std::string holder;
+    for (const SHeldFile& file : held.files)
+        if (file.core != core && file.device == opened.st_dev && file.inode == opened.st_ino) {
+            holder = file.setName;
+            break;
+        }
+    held.files.push_back({opened.st_dev, opened.st_ino, core, setName});
+    return holder;
+}
+
+void ReleaseFile(const CLoggingCore* core) {
+    SHeldFiles& held = HeldFiles();
+    std::lock_guard guard(held.mutex);
+    std::erase_if(held.files, [core](const SHeldFile& file) { return file.core == core; });
+}
+
 } // namespace
 
 std::string CLoggingCore::SplitName(const SLoggingSettings& s, bool text) const {
@@ -123,6 +167,12 @@ void CLoggingCore::OpenPath(const std::string& path, const std::string& nameAtOp
     m_file.path = path;
     m_file.rows = 0;
     m_file.nameAtOpen = nameAtOpen;
+    // Sets sharing a file keep their rows whole, but only the one that made the file wrote
+    // its column names: the user is told which sets share it.
+    const std::string holder = HoldFile(fd, this, m_writerName);
+    if (!holder.empty())
+        PostAlert("Logging sets " + holder + " and " + m_writerName +
+                  " write to the same data file: " + path);
 }
 
 // Whether the open file is still the one its name reaches: a file deleted, renamed away or
@@ -150,7 +200,10 @@ bool CLoggingCore::OpenFile(const SLoggingSettings& s, bool append, bool& isNew)
 }
 
 void CLoggingCore::CloseFileLocked() {
-    if (m_file.fd >= 0) ::close(m_file.fd);
+    if (m_file.fd >= 0) {
+        ReleaseFile(this);
+        ::close(m_file.fd);
+    }
     m_file.fd = -1;
     m_file.rows = 0;
 }

@@ -14,6 +14,7 @@
 #include "core/gui_work_wake.h"
 #include "core/main_thread_calls.h"
 #include "core/popup_queue.h"
+#include "core/time_text.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "pages/page.h"
@@ -196,6 +197,10 @@ bool CFrameRequestPump::DrainAlerts(CControlDoc& document, CCommandAlertBar& pan
                 AlertMessageBox(entry.text, AlertBoxKey(entry.text), 1);
                 // One that "OnAlert" dropped raises no indicator either.
                 if (pane.AddAlert(entry.text, entry.flag, entry.time)) alertSeen = true;
+            } else if (entry.report) {
+                // A report line's value is its time, shown above it as an alert's is.
+                pane.AppendText(FormatTimeLocale(entry.time), 0);
+                pane.AppendText(CAlertPrinter::AsLines(entry.text), 0);
             } else {
                 pane.AppendText(entry.text, static_cast<uint32_t>(static_cast<int64_t>(entry.time)));
             }

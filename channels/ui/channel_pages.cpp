@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <algorithm>
 
@@ -13,6 +12,7 @@
 #include "channels/channel_table_rows.h"
 #include "channels/ui/channel_params_dlg.h"
 #include "channels/ui/channel_view.h"
+#include "channels/ui/notes_edit.h"
 #include "channels/ui/value_prop.h"
 #include "core/number_format.h"
 #include "devices/data_acquire.h"
@@ -237,7 +237,7 @@ CChannelDetailsProp::CChannelDetailsProp(QWidget* parent)
       m_modbus(Named(new QLineEdit(this), kModbus, "modbus")),
       m_historyInterval(Named(new QLineEdit(this), kHistoryInterval, "historyInterval")),
       m_broadcastInterval(Named(new QLineEdit(this), kBroadcastInterval, "broadcastInterval")),
-      m_notes(Named(new QPlainTextEdit(this), kNotes, "notes")) {
+      m_notes(Named(new CNotesEdit(this), kNotes, "notes")) {
     Named(this, kPageId, "channelDetails");
     auto* layout = new QGridLayout(this);
     layout->addWidget(m_averageOn, 0, 0);
@@ -270,7 +270,7 @@ void CChannelDetailsProp::UpdateData(bool save) {
         m_historyInterval.ReadInteger(m_nHistoryInterval);
         m_bBroadcast = m_broadcast->isChecked() ? 1 : 0;
         m_broadcastInterval.ReadInteger(m_nBroadcastInterval);
-        m_strNotes = m_notes->toPlainText().toStdString();
+        m_strNotes = m_notes->Notes();
     } else {
         m_averageOn->setChecked(m_bAverage != 0);
         m_average.Show(int64_t{m_nAverage});
@@ -281,7 +281,7 @@ void CChannelDetailsProp::UpdateData(bool save) {
         m_historyInterval.Show(int64_t{m_nHistoryInterval});
         m_broadcast->setChecked(m_bBroadcast != 0);
         m_broadcastInterval.Show(int64_t{m_nBroadcastInterval});
-        if (m_notes->toPlainText() != Q(m_strNotes)) m_notes->setPlainText(Q(m_strNotes));
+        m_notes->SetNotes(m_strNotes);
     }
     AfterExchange();
 }

@@ -7,11 +7,11 @@
 #include "devices/device_list.h"
 
 class CChannelView;
+class CNotesEdit;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 // A number box and what it was given: while it still shows that text it stands for the
@@ -150,5 +150,5 @@ private:
     QCheckBox* m_nubrava;
     QCheckBox* m_broadcast;
     CNumberField m_average, m_nubravaHistory, m_nubravaInterval, m_modbus, m_historyInterval, m_broadcastInterval;
-    QPlainTextEdit* m_notes;
+    CNotesEdit* m_notes;
 };

@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 
 #include "channels/channel_list.h"
 #include "channels/ui/channel_pages.h"
+#include "channels/ui/notes_edit.h"
 #include "channels/ui/value_prop.h"
 #include "document/connection.h"
 #include "platform/critical_section.h"
@@ -35,7 +35,7 @@ CVChannelMainProp::CVChannelMainProp(QWidget* parent)
     : QWidget(parent), m_expression(Named(new CExpressionEdit(this), kExpression, "expression")),
       m_history(Named(new QLineEdit(this), kHistory, "history")),
       m_note(Named(new QLineEdit(this), kNote, "note")),
-      m_notes(Named(new QPlainTextEdit(this), kNotes, "notes")) {
+      m_notes(Named(new CNotesEdit(this), kNotes, "notes")) {
     Named(this, kPageId, "vchannelMain");
     m_expression->Initialize(true);
     auto* layout = new QGridLayout(this);
@@ -67,13 +67,13 @@ void CVChannelMainProp::UpdateData(bool save) {
         const qlonglong length = m_history->text().trimmed().toLongLong(&ok);
         if (ok) m_values.HistoryLength = static_cast<uint32_t>(length);
         m_values.Specifier = m_note->text().toStdString();
-        m_values.Notes = m_notes->toPlainText().toStdString();
+        m_values.Notes = m_notes->Notes();
         return;
     }
     m_expression->SetText(m_values.Expression.c_str());
     m_history->setText(QString::number(m_values.HistoryLength));
     m_note->setText(Q(m_values.Specifier));
-    if (m_notes->toPlainText() != Q(m_values.Notes)) m_notes->setPlainText(Q(m_values.Notes));
+    m_notes->SetNotes(m_values.Notes);
 }
 
 // --- CVChannelView ---------------------------------------------------------------------------

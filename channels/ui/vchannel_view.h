@@ -9,12 +9,12 @@
 #include "shell/frame_view.h"
 
 class CExpressionEdit;
+class CNotesEdit;
 class CPropSheetAutoSize;
 class CValueProp;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 
 // The "Settings" page (28175) of the virtual channel view: the expression (in a colouring
 // expression box, greyed for a data channel), the history length, the quick note and the
@@ -38,7 +38,7 @@ private:
     CExpressionEdit* m_expression;
     QLineEdit* m_history;
     QLineEdit* m_note;
-    QPlainTextEdit* m_notes;
+    CNotesEdit* m_notes;
 };
 
 // The view of one virtual channel (26048, view kind 7): its name, Apply and Discard, and a

@@ -27,6 +27,8 @@ constexpr const char* kScratchPage = "Scratch";
 constexpr uint32_t kScratchInterval = 5000;
 constexpr int32_t kResultGraphSize = 500;
 constexpr const char* kVirtualConnection = "V";
+// An alignment threshold below 0 matches rows by their order (`CValue::AlignTo`).
+constexpr double kPairByRow = -1;
 
 // The compiled code of one evaluation, deleted however the evaluation ends.
 struct SCompiledExpression {
@@ -140,6 +142,7 @@ CGraphComponent* AddResultGraph(CControlDoc& document, const SResultGraph& spec)
         xAxis->UseTimeWidth = 0;
         xAxis->PlottingStyle = kPlotLinear;
     }
+    if (spec.pairRows && graph->GetXAxis(xAxis)) xAxis->Alignment = kPairByRow;
     CAxis* leftAxis = nullptr;
     if (spec.leftAxisMethod && graph->FindAxisByTitle("Left Axis 1", leftAxis))
         leftAxis->PlottingMethod = *spec.leftAxisMethod;

@@ -94,6 +94,11 @@ struct SResultGraph {
     bool plainXAxis = true;
     // When set, the plotting method of the axis titled "Left Axis 1".
     std::optional<uint32_t> leftAxisMethod;
+    // Plots Y row i against X row i, as the tool computed them: the X axis's alignment
+    // threshold is made negative, so the rows are not matched by time. A tool's result
+    // channels carry one time in every row (the time they were stored), so matching by
+    // time would give every X the first Y.
+    bool pairRows = false;
 };
 
 // Makes the page "Scratch" when there is none (key "S", 5000 ms, white), puts a new graph

@@ -95,6 +95,7 @@ bool CHistogramCalc::Calculate(const SAnalysisHost& host) {
     if (createGraph) {
         SResultGraph graph{"V." + histogramName, binsName.empty() ? std::string() : "V." + binsName};
         graph.leftAxisMethod = kStepMethod;
+        graph.pairRows = true;
         AddResultGraph(*host.document, graph);
     }
     return true;

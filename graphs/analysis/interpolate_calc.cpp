@@ -87,6 +87,8 @@ bool CInterpolateCalc::Calculate(const SAnalysisHost& host) {
     if (!WriteResultChannels(*host.document, channels))
         return PostAnalysisAlert(NoVirtualListText(kTool)), false;
     if (createGraph)
-        AddResultGraph(*host.document, {"V." + yName, xName.empty() ? toExpression : "V." + xName});
+        AddResultGraph(*host.document, {.yExpression = "V." + yName,
+                                        .xExpression = xName.empty() ? toExpression : "V." + xName,
+                                        .pairRows = true});
     return true;
 }

@@ -47,6 +47,9 @@ bool CPercentileCalc::Calculate(const SAnalysisHost& host) {
         if (!WriteResultChannels(*host.document, {*channel}))
             return PostAnalysisAlert(NoVirtualListText(kTool)), false;
 
-    if (createGraph) AddResultGraph(*host.document, {"V." + percentileName, "V." + valuesName});
+    if (createGraph)
+        AddResultGraph(
+            *host.document,
+            {.yExpression = "V." + percentileName, .xExpression = "V." + valuesName, .pairRows = true});
     return true;
 }

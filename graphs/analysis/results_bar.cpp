@@ -3,5 +3,5 @@
 #include "core/alert_queue.h"
 
 void CResultsBar::AddResult(const std::string& text, double time) {
-    PostAlertText(text, time, 0);
+    PostReportText(text, time);
 }

@@ -7,7 +7,8 @@
 // through the frame, and a tool without a main frame has no bar to write to.
 class CResultsBar {
 public:
-    // Queues the text with the time (0: now) and flag 0, so that an equal line reported
-    // again is never dropped as a duplicate. Any thread.
+    // Queues the text as a report line with the time (0: now) and flag 0, so that an equal
+    // line reported again is never dropped as a duplicate, and the line is shown with its
+    // time. Any thread.
     void AddResult(const std::string& text, double time);
 };

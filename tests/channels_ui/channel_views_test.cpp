@@ -31,11 +31,12 @@
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "expr/value.h"
+#include "graphs/analysis/percentile_calc.h"
 #include "graphs/graph_component.h"
 #include "pages/ui/component_host_wnd.h"
 #include "sequences/ui/sequence_prop.h"
-#include "shell/prop_sheet_auto_size.h"
 #include "shell/controls/expression_edit.h"
+#include "shell/prop_sheet_auto_size.h"
 #include "tests/document/link_test_support.h"
 #include "tests/shell/dialog_driver.h"
 #include "tests/shell/screenshot_folder.h"
@@ -549,6 +550,45 @@ TEST_F(ChannelViewsTest, VirtualChannelApplyKeepsValuesThatArrivedAfterLoading) 
     QTest::mouseClick(Control<QPushButton>(view, CVChannelView::kDiscard), Qt::LeftButton);
     EXPECT_FALSE(IsShown(view));
     EXPECT_EQ(live.strSpecifier, "");
+}
+
+// Notes with "\r\n" line ends, as the analysis tools write them, show as lines; while the
+// user leaves them alone they are no change and keep their bytes through an Apply.
+TEST_F(ChannelViewsTest, NotesTheUserLeftAloneAreNoChange) {
+    CPercentileCalc percentile;
+    percentile.expression = "{2, 1}";
+    percentile.valuesName = "PV";
+    percentile.percentileName = "PP";
+    percentile.createGraph = false;
+    ASSERT_TRUE(percentile.Calculate({&m_document, nullptr}));
+    CChannel& result = *Find(*m_virtual, "PV");
+    const std::string notes = result.strNotes;
+    ASSERT_NE(notes.find("\r\n"), std::string::npos);
+    auto* view = Show<CVChannelView>("V", "PV");
+    ASSERT_NE(view, nullptr);
+    auto* box = Control<QPlainTextEdit>(Page<CVChannelMainProp>(view), CVChannelMainProp::kNotes);
+    EXPECT_EQ(box->document()->blockCount(), 3);
+    EXPECT_FALSE(LeaveAnswering(QMessageBox::Cancel));
+
+    view = Show<CVChannelView>("V", "PV");
+    Type(Control<QLineEdit>(Page<CVChannelMainProp>(view), CVChannelMainProp::kNote), "q");
+    QTest::mouseClick(Control<QPushButton>(view, CVChannelView::kApply), Qt::LeftButton);
+    EXPECT_EQ(result.strSpecifier, "q");
+    EXPECT_EQ(result.strNotes, notes);
+    // Typed into: the box's text, with its line ends.
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, "!");
+    QTest::mouseClick(Control<QPushButton>(view, CVChannelView::kApply), Qt::LeftButton);
+    EXPECT_EQ(result.strNotes, box->toPlainText().toStdString());
+    EXPECT_EQ(result.strNotes.find('\r'), std::string::npos);
+    EXPECT_FALSE(LeaveAnswering(QMessageBox::Cancel));
+
+    // The channel view's notes alike.
+    CChannel& temp = AddChannel(*m_local, "Temp");
+    temp.strNotes = "first\r\nsecond";
+    ASSERT_NE(Show<CChannelView>("Local", "Temp"), nullptr);
+    EXPECT_FALSE(LeaveAnswering(QMessageBox::Cancel));
+    EXPECT_EQ(temp.strNotes, "first\r\nsecond");
 }
 
 TEST_F(ChannelViewsTest, AVirtualDataChannelShowsItsExpressionGreyed) {

@@ -71,6 +71,21 @@ TEST(AlertPrinter, TheTimerDrainsAlertsWithTheirTimesAndPlainLinesAsTheyAre) {
     EXPECT_TRUE(DrainAlertQueue().empty());
 }
 
+// Report lines (unflagged, their value a time) are written with their time; a carriage
+// return, alone or before a line feed, becomes a line end, and none ends an entry twice.
+TEST(AlertPrinter, ReportLinesHaveTheirTimesAndEveryLineBreakIsALine) {
+    DrainAlertQueue();
+    const double time = 1.7e9 + 0.25;
+    const std::string stamp = FormatTimeLocale(time);
+    PostReportText("Stats for: x\r# of points: 4\r", time);
+    PostReportText("Stats for: x\r# of points: 4\r", time); // a report again is not dropped
+    PostAlertText("E1 lost\r\nretrying", time, 1);
+    PostAlertText("a\rb\n", 32768, 0);
+    const std::string report = stamp + "  Stats for: x\n# of points: 4\n";
+    EXPECT_EQ(CAlertPrinter::FormatEntries(DrainAlertQueue()),
+              report + report + stamp + "  E1 lost\nretrying\na\nb\n");
+}
+
 TEST(FatalMessage, GoesToTheShellsHandlerThenClosesOrIsPostedWithoutOne) {
     DrainAlertQueue();
     std::vector<std::string> shown;

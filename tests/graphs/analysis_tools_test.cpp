@@ -3,8 +3,11 @@
 // channels, notes, report lines, graphs and alerts it leaves.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/alert_queue.h"
@@ -65,6 +68,18 @@ protected:
             for (const auto& component : page->GetComponents())
                 if (auto* graph = dynamic_cast<CGraphComponent*>(component.get())) graphs.push_back(graph);
         return graphs;
+    }
+    // The X and Y buffers that a data pass of the graph hands its chart.
+    static std::pair<std::vector<double>, std::vector<double>> Plotted(CGraphComponent& graph) {
+        static kvchart::CChartCallLog
+            log; // outlives the document, whose graphs destroy their charts through it
+        log.Clear();
+        graph.SetChartApi(&log);
+        graph.CreateChartWindow();
+        QImage image(graph.m_rect.Width(), graph.m_rect.Height(), QImage::Format_RGB32);
+        CkvDC dc(&image);
+        graph.Draw(dc, false, true, nullptr);
+        return {log.LastValues(kvchart::prop::kXData), log.LastValues(kvchart::prop::kYData)};
     }
     static CAxis* XAxisOf(CGraphComponent& graph) {
         CAxis* axis = nullptr;
@@ -261,6 +276,50 @@ TEST_F(AnalysisTest, ResultLinesAreQueuedWithFlagZeroAndAlertsWithFlagOne) {
     PostAnalysisAlert("bad");
     PostAnalysisAlert("bad");
     EXPECT_EQ(Queued(), (std::vector<std::string>{"0:line", "0:line", "1:bad"}));
+}
+
+// Each result channel's rows carry the one time it was stored at; the graph plots the rows
+// the tool computed together, not the first Y against every X.
+TEST_F(AnalysisTest, ResultGraphsPlotThePairsTheToolComputed) {
+    const double gap = kvchart::kGap;
+    CPercentileCalc percentile;
+    percentile.expression = "{3, 1, 2, 4}";
+    percentile.valuesName = "PV";
+    percentile.percentileName = "PP";
+    ASSERT_TRUE(percentile.Calculate(Host()));
+
+    CHistogramCalc histogram;
+    histogram.expression = "{1, 2, 2, 7}";
+    histogram.manualBins = true;
+    histogram.binStart = 0;
+    histogram.binEnd = 10;
+    histogram.binSize = 2.5;
+    histogram.histogramName = "H";
+    histogram.binsName = "HB";
+    ASSERT_TRUE(histogram.Calculate(Host()));
+
+    CInterpolateCalc interpolation;
+    interpolation.yExpression = "{0, 10, 20, 30}";
+    interpolation.toExpression = "{2.5, 0.5, 1}";
+    interpolation.yName = "IY";
+    interpolation.xName = "IX";
+    ASSERT_TRUE(interpolation.Calculate(Host()));
+    // Without an X values channel the interpolated values pair with the positions typed.
+    interpolation.xName = "";
+    ASSERT_TRUE(interpolation.Calculate(Host()));
+    EXPECT_EQ(Queued(), std::vector<std::string>{});
+
+    const auto graphs = ScratchGraphs();
+    ASSERT_EQ(graphs.size(), 4u);
+    using Pairs = std::pair<std::vector<double>, std::vector<double>>;
+    EXPECT_EQ(Plotted(*graphs[0]), (Pairs{{1, 2, 3, 4}, {0.125, 0.375, 0.625, 0.875}}));
+    // One count more than edges: the last count has no X.
+    EXPECT_EQ(Plotted(*graphs[1]), (Pairs{{0, 2.5, 5, 7.5, 10, gap}, {3, 0, 1, 0, 0, 0}}));
+    for (size_t g = 2; g < 4; ++g) {
+        const auto [x, y] = Plotted(*graphs[g]);
+        EXPECT_EQ(x, (std::vector<double>{2.5, 0.5, 1})) << "graph " << g;
+        ExpectNumbers(y, {25, 5, 10});
+    }
 }
 
 // --- Percentile --------------------------------------------------------------------------

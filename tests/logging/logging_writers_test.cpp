@@ -169,20 +169,25 @@ TEST_F(LoggingWritersTest, AWriteThatFailsPartWayIsCutBackToTheCycleBefore) {
     EXPECT_EQ(ReadText("cut.csv"), "1.0\r\n2.0\r\n1.0\r\n2.0\r\n");
 }
 
+// Each keeps its rows whole; the file keeps the column names of the set that made it (the
+// other appends to a file that exists), and one alert names both sets when the second
+// opens the file.
 TEST_F(LoggingWritersTest, TwoSetsWritingOneFileAddWholeCyclesAfterEachOther) {
     CLogging other;
+    other.SetName("Other");
+    m_set.SetName("First");
     const auto shared = [](SLoggingSettings& s) {
         s.FileName = "shared.csv";
         s.LoggingMethod = "ASCII Delimited";
-        s.IncludeHeaders = 0;
+        s.IncludeHeaders = 1;
         s.RefreshRate = 0;
     };
     other.EditSettings(shared);
     other.Start();
-    const auto write = [&](CLogging& set, double value) {
+    const auto write = [&](CLogging& set, const std::string& column, double value) {
         SLoggingRows& rows = set.GetCore()->Rows;
         rows.Clear();
-        rows.Names = {"A"};
+        rows.Names = {column};
         rows.Width = 1;
         rows.Values = {value};
         rows.Figures = {1};
@@ -191,11 +196,21 @@ TEST_F(LoggingWritersTest, TwoSetsWritingOneFileAddWholeCyclesAfterEachOther) {
         set.GetCore()->WriteFileRows(set.GetSettings(), set.GetName());
     };
     m_set.EditSettings(shared);
-    write(m_set, 1);
-    write(other, 2);
-    write(m_set, 3);
-    write(other, 4);
-    EXPECT_EQ(ReadText("shared.csv"), "1.0\r\n2.0\r\n3.0\r\n4.0\r\n");
+    write(m_set, "A", 1);
+    EXPECT_TRUE(AlertTexts().empty());
+    write(other, "B", 2);
+    EXPECT_EQ(AlertTexts(),
+              std::vector<std::string>{"Logging sets First and Other write to the same data file: " +
+                                       GetInstallationFolder() + "shared.csv"});
+    write(m_set, "A", 3);
+    write(other, "B", 4);
+    EXPECT_EQ(ReadText("shared.csv"), "A\r\n1.0\r\n2.0\r\n3.0\r\n4.0\r\n");
+    EXPECT_TRUE(AlertTexts().empty());
+
+    // Once the first has closed the file, the other holds it alone.
+    m_set.GetCore()->CloseFile();
+    other.GetCore()->CloseFile();
+    write(other, "B", 5);
     EXPECT_TRUE(AlertTexts().empty());
 }
 

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -18,6 +19,8 @@
 #include "core/command_line.h"
 #include "core/fatal_message.h"
 #include "core/main_thread_calls.h"
+#include "core/time_text.h"
+#include "graphs/analysis/gen_stats_calc.h"
 #include "shell/control_app.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -103,6 +106,40 @@ TEST_F(ShellTest, AlertsFromAnotherThreadReachThePaneAndStandardErrorOnTheStatus
     EXPECT_NE(err.find("  E100 Boiler cold\n"), std::string::npos) << err;
     EXPECT_NE(err.find("\ninformational line\n"), std::string::npos) << err;
     EXPECT_LT(err.find("E100"), err.find("informational")) << "in the order posted";
+}
+
+// A tool's report reaches the pane and standard error with its time, line by line, and
+// raises no alert.
+TEST_F(ShellTest, AnalysisReportsShowTheirTimesAndLines) {
+    const double time = 1.7e9 + 0.25;
+    m_frame->ResultsBar().AddResult("Result = 2\r\nFull Range\r\nNormal type calculation", time);
+    // Three lines each ended by a carriage return alone, reported now.
+    CGenStatsCalc stats;
+    stats.expression = "{1, 2, 3, 4}";
+    ASSERT_TRUE(stats.Calculate({&m_document, &m_frame->ResultsBar()}));
+    CStandardErrorCapture capture;
+    m_frame->Tick(CMainFrame::kStatusTimer);
+    EXPECT_FALSE(IsAlertIndicatorLit(*m_frame));
+
+    const std::string stamp = FormatTimeLocale(time);
+    const std::string err = capture.Text();
+    EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+    const std::string first = stamp + "  Result = 2\nFull Range\nNormal type calculation\n";
+    ASSERT_EQ(err.substr(0, first.size()), first) << err;
+    const std::string second = err.substr(first.size());
+    const size_t text =
+        second.find("  Stats for: {1, 2, 3, 4} for the entire trace\n# of points: 4  Mean: 2.5");
+    ASSERT_NE(text, std::string::npos) << err;
+    ASSERT_GT(text, 0u) << "a time stands before the text";
+    EXPECT_NE(second.find("\nMin: 1  Max: 4  Variance: "), std::string::npos) << err;
+    EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 3) << err;
+
+    const QString shown = OutputText(*m_frame);
+    EXPECT_TRUE(shown.contains(QString::fromStdString(stamp + "\nResult = 2\nFull Range\n")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(second.substr(0, text) + "\nStats for:")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.endsWith('\n')) << shown.toStdString();
 }
 
 TEST_F(ShellTest, TheRuntimeLayoutKeepsAlertsOffThePaneAndShowsItsOwnTitle) {
