@@ -163,6 +163,12 @@ QWidget* IFrameServices::DialogParent() {
     return CMainFrame::Get();
 }
 
+QString IFrameServices::DocumentFolder() {
+    const IFrameServices* frame = Get();
+    if (!frame || frame->PathName().empty()) return {};
+    return QFileInfo(QString::fromStdString(frame->PathName())).absolutePath();
+}
+
 void CMainFrame::ShowHelpPane() {
     if (QDockWidget* pane = Pane(kHelpPane)) pane->show();
 }
@@ -524,7 +530,9 @@ bool CMainFrame::SaveTo(const std::string& path) {
 bool CMainFrame::FileSaveAs(const QString& path) {
     QString file = path;
     if (file.isEmpty())
-        file = QFileDialog::getSaveFileName(this, "Save As", DocumentTitle(), "Kelvara Files (*.ctl)");
+        file = QFileDialog::getSaveFileName(this, "Save As",
+                                            m_path.empty() ? DocumentTitle() : QString::fromStdString(m_path),
+                                            "Kelvara Files (*.ctl)");
     if (file.isEmpty()) return false;
     if (QFileInfo(file).suffix().isEmpty()) file += ".ctl";
     return SaveTo(file.toStdString());
