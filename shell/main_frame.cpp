@@ -61,6 +61,7 @@
 #include "components/ui/control_dialogs_ui.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
+#include "shell/runtime_hint.h"
 #include "shell/preferences_dlg.h"
 #include "shell/workspace_tree.h"
 #include "shell/ui_text.h"
@@ -85,6 +86,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_view = new CControlView(document, m_viewArea);
     m_viewArea->addWidget(m_view);
     setCentralWidget(m_viewArea);
+    m_runtimeHint = new CRuntimeHint(*m_viewArea);
     BuildMenus();
     m_commands->BuildToolbars(*m_viewMenu);
     BuildStatusBar();
@@ -351,7 +353,8 @@ void CMainFrame::SwitchToRuntime() {
     // A read shows its pages itself once the layout is switched.
     if (!IsDocumentLoading() && m_document.GetShownPages().empty() && m_document.GetPageCount() > 0)
         m_document.SetCurrentPageList({m_document.GetPage(0)->GetName()});
-    m_commandAlert->AppendText(kRuntimeMenuHint, 0);
+    // Every pane and bar is hidden now: the hint goes over the page itself.
+    if (!m_systemMenuHidden) m_runtimeHint->ShowText(kRuntimeMenuHint);
     UpdateRuntimeMenuKeys();
     layout()->activate();
     UpdateTitle();
@@ -363,6 +366,7 @@ void CMainFrame::UpdateRuntimeMenuKeys() {
 
 void CMainFrame::ShowRuntimeMenu(const QPoint& at) {
     if (!IsRuntimeMode() || m_systemMenuHidden) return;
+    m_runtimeHint->hide();
     m_systemMenu->popup(at);
 }
 
@@ -383,6 +387,7 @@ bool CMainFrame::SwitchToDevelopment() {
         }
     }
     m_layout->LeaveRuntime();
+    m_runtimeHint->hide();
     SetRuntimeMode(false);
     // The document's flag stayed clear in runtime; edits made before it are unsaved again.
     if (m_modifiedBeforeRuntime) m_document.SetModifiedFlag(1);
