@@ -316,7 +316,10 @@ private:
     // Runs a frame prepared for a call of CompileAndReport or CallCompiled.
     inline int RunCall(CChannelSpecifier& reference, CSequenceFunction* frame, std::string& error);
     // ParseStatements at a nesting depth: the parts of a "for" are parsed one level down.
-    int ParseStatementsAt(const std::string& line, CStepBase*& step, double& time, std::string* error, int depth);
+    // Text after an argument list is ignored; what is not blank is added to `ignored`
+    // (when given), separated by a blank.
+    int ParseStatementsAt(const std::string& line, CStepBase*& step, double& time, std::string* error,
+                          int depth, std::string* ignored);
 
     CSectionLock m_Lock;
     std::vector<std::string> m_arArguments;

@@ -3,7 +3,10 @@
 #include <cctype>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "core/alert.h"
 #include "core/number_format.h"
 #include "core/object_registry.h"
 #include "core/string_ops.h"
@@ -101,25 +104,26 @@ void SetErrorId(std::string* error, int id) { SetError(error, LoadStringResource
 int SplitList(const std::string& input, std::vector<std::string>& arguments, std::string* error, char separator,
               size_t* end);
 
-// Whether only blanks follow the argument list of a statement: anything else would be
-// silently dropped by the split, so it is a syntax error of the statement (C1055).
-bool NothingAfterList(const std::string& text, size_t end, std::string* error) {
-    for (size_t i = end; i < text.size(); ++i)
-        if (!IsSpace(text[i])) {
-            SetErrorId(error, kIdsSyntaxError);
-            return false;
-        }
-    return true;
+// The text after a statement's argument list is ignored; what is not blank is added to
+// `ignored` (when given), so that the compile can tell the user about it.
+void NoteIgnored(const std::string& text, size_t end, std::string* ignored) {
+    if (!ignored || end >= text.size()) return;
+    const std::string rest = Trim(std::string_view(text).substr(end));
+    if (rest.empty()) return;
+    if (!ignored->empty()) *ignored += ' ';
+    *ignored += rest;
 }
 
 // Splits a keyword's argument text and checks the count: false (with C1060) when the
-// list is malformed or holds another number of arguments, and with C1055 when text
-// follows the list.
-bool TakeArguments(const std::string& text, size_t count, std::vector<std::string>& arguments, std::string* error) {
+// list is malformed or holds another number of arguments.
+bool TakeArguments(const std::string& text, size_t count, std::vector<std::string>& arguments,
+                   std::string* error, std::string* ignored) {
     arguments.clear();
     size_t end = 0;
-    if (SplitList(text, arguments, nullptr, ',', &end) && arguments.size() == count)
-        return NothingAfterList(text, end, error);
+    if (SplitList(text, arguments, nullptr, ',', &end) && arguments.size() == count) {
+        NoteIgnored(text, end, ignored);
+        return true;
+    }
     SetErrorId(error, kIdsParameterCount);
     return false;
 }
@@ -128,6 +132,7 @@ bool TakeArguments(const std::string& text, size_t count, std::vector<std::strin
 struct SStatement {
     double& time;
     CStepBase*& step;
+    std::string* ignored; // text found after an argument list, or null
 
     template <class T> T* Make() {
         auto* made = new T;
@@ -271,7 +276,7 @@ template <class T> int ParseErrorList(const std::string& rest, SStatement& out, 
     size_t end = 0;
     if (SplitList(rest, arguments, &splitError, ',', &end)) {
         if (arguments.size() == 1) step->m_strExpression = arguments[0];
-        NothingAfterList(rest, end, error);
+        NoteIgnored(rest, end, out.ignored);
     } else {
         SetError(error, splitError);
     }
@@ -280,7 +285,7 @@ template <class T> int ParseErrorList(const std::string& rest, SStatement& out, 
 
 template <class T> int ParseOneExpression(const std::string& rest, SStatement& out, std::string* error) {
     std::vector<std::string> arguments;
-    if (!TakeArguments(rest, 1, arguments, error)) return 0;
+    if (!TakeArguments(rest, 1, arguments, error, out.ignored)) return 0;
     out.Make<T>()->m_strExpression = arguments[0];
     return 1;
 }
@@ -293,7 +298,7 @@ template <class T> int ParseBare(SStatement& out) {
 
 int ParseBeginEnd(const std::string& keyword, const std::string& rest, SStatement& out, std::string* error) {
     std::vector<std::string> arguments;
-    if (!TakeArguments(rest, 1, arguments, error)) return 0;
+    if (!TakeArguments(rest, 1, arguments, error, out.ignored)) return 0;
     auto* step = out.Make<CStepBeginEndSequence>();
     step->m_strName = arguments[0];
     step->m_bBegin = keyword.compare(0, 5, "begin") == 0 ? 1 : 0;
@@ -309,11 +314,11 @@ int ParseBeginEnd(const std::string& keyword, const std::string& rest, SStatemen
 // --- One statement ----------------------------------------------------------------------
 
 int CSequence::ParseStatements(const std::string& line, CStepBase*& step, double& time, std::string* error) {
-    return ParseStatementsAt(line, step, time, error, 0);
+    return ParseStatementsAt(line, step, time, error, 0, nullptr);
 }
 
 int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, double& time, std::string* error,
-                                 int depth) {
+                                 int depth, std::string* ignored) {
     step = nullptr;
     const std::string line = Trim(input);
     if (line.empty()) return 0;
@@ -322,7 +327,7 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
         return 0;
     }
     if (line.compare(0, 2, "//") == 0) return 0;
-    SStatement out{time, step};
+    SStatement out{time, step, ignored};
     if (line[0] == '?') {
         out.Make<CStepPrint>()->m_strExpression = line.substr(1);
         return 1;
@@ -346,7 +351,7 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
         return 0;
     }
     if (keyword == "read") {
-        if (!TakeArguments(rest, 1, arguments, error)) return 0;
+        if (!TakeArguments(rest, 1, arguments, error, ignored)) return 0;
         out.Make<CStepReadChannel>()->m_strChannel = arguments[0];
         return 1;
     }
@@ -354,14 +359,14 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
         keyword == "beginlogging" || keyword == "endlogging" || keyword == "beginexport" || keyword == "endexport")
         return ParseBeginEnd(keyword, rest, out, error);
     if (keyword == "arraystep") {
-        if (!TakeArguments(rest, 2, arguments, error)) return 0;
+        if (!TakeArguments(rest, 2, arguments, error, ignored)) return 0;
         auto* made = out.Make<CStepArrayStepChannel>();
         made->m_Channel.ResetAndSetText(arguments[0]);
         made->m_strExpression = arguments[1];
         return 1;
     }
     if (keyword == "latch") {
-        if (!TakeArguments(rest, 4, arguments, error)) return 0;
+        if (!TakeArguments(rest, 4, arguments, error, ignored)) return 0;
         auto* made = out.Make<CStepLatch>();
         made->m_strChannel = arguments[0];
         made->m_strOutput = arguments[1];
@@ -378,7 +383,7 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
                 SetErrorId(error, kIdsParameterCount);
                 return 0;
             }
-            if (!NothingAfterList(rest, end, error)) return 0;
+            NoteIgnored(rest, end, ignored);
             target = ParseDuration(arguments[0]);
         } else {
             target = ParseDuration(rest);
@@ -390,7 +395,7 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
     if (keyword == "delay") return ParseOneExpression<CStepDelay>(rest, out, error);
     if (keyword == "waituntil") return ParseOneExpression<CStepWaitUntil>(rest, out, error);
     if (keyword == "waitfor") {
-        if (!TakeArguments(rest, 2, arguments, error)) return 0;
+        if (!TakeArguments(rest, 2, arguments, error, ignored)) return 0;
         const double interval = ParseDuration(arguments[1]);
         if (!(interval > 0)) {
             SetErrorId(error, kIdsWaitForInterval);
@@ -418,7 +423,7 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
     if (keyword == "endcatch") return ParseBare<CStepEndCatch>(out);
     if (keyword == "try") return ParseBare<CStepTry>(out);
     if (keyword == "for") {
-        if (!TakeArguments(rest, 3, arguments, error)) return 0;
+        if (!TakeArguments(rest, 3, arguments, error, ignored)) return 0;
         // The parts are statements themselves, and may be "for" statements again.
         if (depth >= kMaxForNesting) {
             SetError(error, kForNestedTooDeeply);
@@ -426,7 +431,7 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
         }
         std::string partError;
         CStepBase* init = nullptr;
-        ParseStatementsAt(arguments[0], init, time, &partError, depth + 1);
+        ParseStatementsAt(arguments[0], init, time, &partError, depth + 1, ignored);
         std::unique_ptr<CStepBase> ownedInit(init);
         if (!partError.empty()) {
             SetError(error, partError);
@@ -434,7 +439,7 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
         }
         if (!init) return 0; // an empty part: no step and no message
         CStepBase* increment = nullptr;
-        ParseStatementsAt(arguments[2], increment, time, &partError, depth + 1);
+        ParseStatementsAt(arguments[2], increment, time, &partError, depth + 1, ignored);
         std::unique_ptr<CStepBase> ownedIncrement(increment);
         if (!partError.empty()) {
             SetError(error, partError);
@@ -449,7 +454,7 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
     }
     if (keyword == "endfor") return ParseBare<CStepEndFor>(out);
     if (keyword == "return") {
-        // One argument in parentheses, or the rest of the line.
+        // One argument in parentheses (what follows it is ignored), or the rest of the line.
         std::string expression;
         size_t end = 0;
         if (SplitList(rest, arguments, nullptr, ',', &end)) {
@@ -457,7 +462,7 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
                 SetErrorId(error, kIdsParameterCount);
                 return 0;
             }
-            if (!NothingAfterList(rest, end, error)) return 0;
+            NoteIgnored(rest, end, ignored);
             expression = arguments[0];
         } else {
             expression = TrimLeft(rest);
@@ -560,7 +565,21 @@ struct SCompilation {
     bool inClass = false;
     size_t classStart = 0;
     std::string className;
+    // Text ignored after argument lists: (line number, text).
+    std::vector<std::pair<int, std::string>> ignored;
 };
+
+// One alert for a compile that ignored text after argument lists: that text never runs,
+// so "return (a) + 1" returns a, and the user should know. Lines are numbered from 1, as
+// in the compile errors.
+void ReportIgnoredText(const std::string& sequence, const std::vector<std::pair<int, std::string>>& ignored) {
+    if (ignored.empty()) return;
+    std::string text = "Sequence " + sequence + ": text after an argument list is ignored:";
+    for (size_t i = 0; i < ignored.size(); ++i)
+        text += (i ? "; Line Number " : " Line Number ") + std::to_string(ignored[i].first + 1) + " '" +
+                ignored[i].second + "'";
+    PostAlert(text);
+}
 
 // Hands a class block to its class object; an error text coming back fails.
 bool DefineClass(const std::string& name, const std::string& classText, std::string& error) {
@@ -675,10 +694,12 @@ int CSequence::CompileText(std::string& error, int& errorLine, int firstLine) {
 
         CStepBase* step = nullptr;
         std::string statementError;
-        if (ParseStatements(line, step, state.time, &statementError)) {
+        std::string ignored;
+        if (ParseStatementsAt(line, step, state.time, &statementError, 0, &ignored)) {
             step->m_nLine = lineNumber;
             m_MainSteps.push_back(step);
         }
+        if (!ignored.empty()) state.ignored.push_back({lineNumber, std::move(ignored)});
         if (statementError.empty()) return true;
         error = statementError;
         return false;
@@ -696,6 +717,7 @@ int CSequence::CompileText(std::string& error, int& errorLine, int firstLine) {
         DeleteAllObjects(m_MainSteps);
         return 0;
     }
+    ReportIgnoredText(GetName(), state.ignored);
     // A function or class never closed is dropped.
     return 1;
 }

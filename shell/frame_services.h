@@ -29,6 +29,9 @@ public:
     virtual CControlDoc& Document() = 0;
     // The document's file, empty for a new one.
     virtual const std::string& PathName() const = 0;
+    // The folder of the document's file, where file dialogs about the document start:
+    // empty for a new document and without a frame.
+    static QString DocumentFolder();
 
     // --- Views of the middle area ----------------------------------------------------------
     // The view kind of the page view, which is always there.

@@ -61,6 +61,7 @@
 #include "components/ui/control_dialogs_ui.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
+#include "shell/runtime_hint.h"
 #include "shell/preferences_dlg.h"
 #include "shell/workspace_tree.h"
 #include "shell/ui_text.h"
@@ -85,6 +86,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_view = new CControlView(document, m_viewArea);
     m_viewArea->addWidget(m_view);
     setCentralWidget(m_viewArea);
+    m_runtimeHint = new CRuntimeHint(*m_viewArea);
     BuildMenus();
     m_commands->BuildToolbars(*m_viewMenu);
     BuildStatusBar();
@@ -161,6 +163,12 @@ IFrameServices* IFrameServices::Get() {
 
 QWidget* IFrameServices::DialogParent() {
     return CMainFrame::Get();
+}
+
+QString IFrameServices::DocumentFolder() {
+    const IFrameServices* frame = Get();
+    if (!frame || frame->PathName().empty()) return {};
+    return QFileInfo(QString::fromStdString(frame->PathName())).absolutePath();
 }
 
 void CMainFrame::ShowHelpPane() {
@@ -353,7 +361,8 @@ void CMainFrame::SwitchToRuntime() {
     // A read shows its pages itself once the layout is switched.
     if (!IsDocumentLoading() && m_document.GetShownPages().empty() && m_document.GetPageCount() > 0)
         m_document.SetCurrentPageList({m_document.GetPage(0)->GetName()});
-    m_commandAlert->AppendText(kRuntimeMenuHint, 0);
+    // Every pane and bar is hidden now: the hint goes over the page itself.
+    if (!m_systemMenuHidden) m_runtimeHint->ShowText(kRuntimeMenuHint);
     UpdateRuntimeMenuKeys();
     layout()->activate();
     UpdateTitle();
@@ -365,6 +374,7 @@ void CMainFrame::UpdateRuntimeMenuKeys() {
 
 void CMainFrame::ShowRuntimeMenu(const QPoint& at) {
     if (!IsRuntimeMode() || m_systemMenuHidden) return;
+    m_runtimeHint->hide();
     m_systemMenu->popup(at);
 }
 
@@ -385,6 +395,7 @@ bool CMainFrame::SwitchToDevelopment() {
         }
     }
     m_layout->LeaveRuntime();
+    m_runtimeHint->hide();
     SetRuntimeMode(false);
     // The document's flag stayed clear in runtime; edits made before it are unsaved again.
     if (m_modifiedBeforeRuntime) m_document.SetModifiedFlag(1);
@@ -532,7 +543,9 @@ bool CMainFrame::SaveTo(const std::string& path) {
 bool CMainFrame::FileSaveAs(const QString& path) {
     QString file = path;
     if (file.isEmpty())
-        file = QFileDialog::getSaveFileName(this, "Save As", DocumentTitle(), "Kelvara Files (*.ctl)");
+        file = QFileDialog::getSaveFileName(this, "Save As",
+                                            m_path.empty() ? DocumentTitle() : QString::fromStdString(m_path),
+                                            "Kelvara Files (*.ctl)");
     if (file.isEmpty()) return false;
     if (QFileInfo(file).suffix().isEmpty()) file += ".ctl";
     return SaveTo(file.toStdString());

@@ -24,6 +24,7 @@ class CExposer;
 class CControlView;
 class CFrameIo;
 class CFrameView;
+class CRuntimeHint;
 class CWorkspaceTree;
 enum class EMainWindowState;
 class QAction;
@@ -94,7 +95,8 @@ public:
     // window managers take that one for their own menu, Alt+Shift+Space; the page view
     // opens it on a right click where no component lies.
     void ShowRuntimeMenu(const QPoint& at) override;
-    // The line the Command / Alert pane gets on each switch to the runtime layout.
+    // The hint laid over the page on each switch to the runtime layout (while the runtime
+    // menu can be opened).
     static const char* const kRuntimeMenuHint;
     // What a document read asks of the window, for a document read before the frame
     // existed (start-up): its "Load in Full Screen" setting, then the runtime layout when
@@ -228,6 +230,7 @@ private:
 
     // --- Views and safe mode (frame_views.cpp) -------------------------------------------
     QStackedWidget* m_viewArea = nullptr;
+    CRuntimeHint* m_runtimeHint = nullptr; // over the view area while the runtime layout begins
     std::map<int, CFrameView*> m_views; // created views by kind; never deleted while the frame lives
     bool m_leaveCheck = false;          // set by the first switch that changed the view
     int m_safeModeShown = -1;           // the safe-mode state last shown; -1 before the first

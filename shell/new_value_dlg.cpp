@@ -53,6 +53,7 @@ void CNewValueDlg::SetPromptText(const QString& prompt) {
 void CNewValueDlg::SetValueText(const QString& value) { m_edit->setText(value); }
 
 void CNewValueDlg::SetCaption(const QString& caption) {
+    m_caption = caption;
     if (!caption.isEmpty()) setWindowTitle(caption);
 }
 
@@ -62,6 +63,7 @@ void CNewValueDlg::SetPasswordMode(bool password) {
 }
 
 void CNewValueDlg::showEvent(QShowEvent* event) {
+    if (m_caption.isEmpty()) setWindowTitle(PromptTitle(m_prompt->text()));
     CHelpDialog::showEvent(event);
     // Bit 1 of the keyboard word: value prompts bring the on-screen keyboard along.
     if (!m_keyboard && (GetOnScreenKeyboard() & 2) != 0) {
@@ -117,4 +119,19 @@ bool PasswordMatches(const std::string& typed, const std::string& stored) {
         difference |= static_cast<unsigned char>(a ^ b);
     }
     return difference == 0;
+}
+
+QString PromptTitle(const QString& prompt) {
+    QString title;
+    for (qsizetype i = 0; i < prompt.size(); ++i) {
+        if (prompt[i] == '\n') break;
+        if (prompt[i] == '&') {
+            if (i + 1 < prompt.size() && prompt[i + 1] == '&') title += prompt[++i]; // "&&" is one "&"
+            continue;
+        }
+        title += prompt[i];
+    }
+    title = title.trimmed();
+    if (title.endsWith(':')) title.chop(1);
+    return title.trimmed();
 }

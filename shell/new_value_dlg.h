@@ -22,7 +22,8 @@ public:
     CNewValueDlg(const QString& caption, const QString& prompt, const QString& value, bool password,
                  QWidget* parent = nullptr);
 
-    // An empty prompt keeps "&New Value:"; an empty caption leaves the title alone.
+    // An empty prompt keeps "&New Value:". Without a caption the title is what the prompt
+    // asks (PromptTitle), so the window never goes by the program's name alone.
     void SetPromptText(const QString& prompt);
     void SetValueText(const QString& value);
     void SetCaption(const QString& caption);
@@ -43,9 +44,14 @@ private:
     QLineEdit* m_edit;
     CDialogButton* m_ok;
     CDialogButton* m_cancel;
+    QString m_caption;
     QString m_minimum, m_maximum;
     CKeyboardDlg* m_keyboard = nullptr; // the on-screen keyboard opened above the prompt, or null
 };
+
+// A prompt's window title from its prompt line: "&New Value:" gives "New Value" (the
+// mnemonic marks and the trailing colon go).
+QString PromptTitle(const QString& prompt);
 
 // Compares a typed password with the stored one in time that does not depend on where
 // they differ.

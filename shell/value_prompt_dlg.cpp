@@ -13,6 +13,7 @@
 #include "shell/dialog_button.h"
 #include "shell/keyboard_bar.h"
 #include "shell/main_frame.h"
+#include "shell/new_value_dlg.h"
 #include "core/resource_text.h"
 
 namespace {
@@ -69,6 +70,7 @@ void CValuePromptDlg::accept() {
 }
 
 void CValuePromptDlg::showEvent(QShowEvent* event) {
+    setWindowTitle(PromptTitle(m_prompt->text()));
     QDialog::showEvent(event);
     // The number prompt brings the keyboard along while the main frame shows its keyboard pane.
     CMainFrame* frame = nullptr;

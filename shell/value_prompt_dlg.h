@@ -5,8 +5,9 @@ class CKeyboardDlg;
 class QLabel;
 class QLineEdit;
 
-// The number prompt: a prompt line above one number. OK takes the number; a text that
-// is no number is refused with a message and the prompt stays open.
+// The number prompt: a prompt line above one number, titled with what it asks
+// (PromptTitle). OK takes the number; a text that is no number is refused with a message
+// and the prompt stays open.
 class CValuePromptDlg : public QDialog {
     Q_OBJECT
 

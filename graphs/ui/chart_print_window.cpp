@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "graphs/chart/chart_impl.h"
+#include "shell/frame_services.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void CChartPrintWindow::PrintTo(QPrinter& printer) {
 }
 
 QString CChartPrintWindow::AskFile(const QString& title, const QString& filter, const QString& suffix) {
-    QFileDialog dialog(this, title, {}, filter);
+    QFileDialog dialog(this, title, IFrameServices::DocumentFolder(), filter);
     dialog.setObjectName("ChartExportFile");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -315,16 +315,14 @@ void CExpressionEdit::HandleChar(std::string_view character, Qt::KeyboardModifie
         consumed = true;
     }
     if (consumed) return;
-    if (c == ' ' || c == '(') {
-        // The base shows the tip and keeps it until the selection moves.
-        CQRMarginEditCtrl::HandleChar(character, modifiers);
-        return;
-    }
+    // A space or "(" shows the call tip; it goes into the text as any other character
+    // (only the characters above take the list's entry), and the tip stays until the
+    // selection moves on.
+    const bool tipChar = c == ' ' || c == '(';
+    if (tipChar) ShowCallTip(true);
     CQREditWnd::HandleChar(character, modifiers);
-    if (IsListShown() && (c == '.' || c == '\b' || IsLetter(c) || IsDigit(c))) {
-        const int found = FindListItem(GetTypedWord());
-        if (found >= 0) GetListBox()->setCurrentRow(found);
-    }
+    if (tipChar) SetTipPending();
+    if (IsListShown() && (c == '.' || c == '\b' || IsLetter(c) || IsDigit(c))) SelectTypedWordEntry();
 }
 
 void CExpressionEdit::HandleKeyDown(int key, Qt::KeyboardModifiers modifiers) {

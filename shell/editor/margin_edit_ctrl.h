@@ -111,6 +111,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The list's selection follows the typed word: its first entry that begins with the
+    // word, none when no entry does; then the tip of that entry.
+    void SelectTypedWordEntry();
+    // The typed call tip stays until the selection next changes.
+    void SetTipPending() { m_bTipPending = true; }
+
     int m_nEditableStart = 0;
     int m_nEditableTail = 0;
 
@@ -121,7 +127,6 @@ private:
     void OnListSelectionChanged();
     void ReplaceTypedWord(const std::string& text);
     void LayoutMargin();
-    void SelectTypedWordEntry();
     QPoint ScreenPointOf(int position);
 
     CQRMarginWnd* m_pMargin = nullptr;

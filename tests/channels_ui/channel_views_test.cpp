@@ -510,6 +510,29 @@ TEST_F(ChannelViewsTest, ConversionLeavingAsksUntilAnsweredAndALinkedTableIsRead
     EXPECT_TRUE(m_peer->sent.empty());
 }
 
+TEST_F(ChannelViewsTest, AFormulaTypedIntoAConversionCellStaysAsTyped) {
+    auto* view = Show<CConversionGridView>("Local", "");
+    ASSERT_NE(view, nullptr);
+    CConversionGrid& grid = *GridOf(*view);
+    auto* box = view->findChild<CExpressionEdit*>("expressionBox");
+    ASSERT_NE(box, nullptr);
+    // "Value" begins no entry of the list the letters open ("Variance" begins "Va"), so
+    // neither the blank nor the operator after it may put an entry in its place.
+    for (const char* formula : {"Value * 1.8 + 32", "Value*10", "Value "}) {
+        grid.GotoCell(1, 0);
+        grid.setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return grid.hasFocus(); }));
+        QTest::keyClicks(&grid, QString(formula).left(1)); // the first key opens the formula box
+        ASSERT_TRUE(box->isVisible()) << formula;
+        ASSERT_TRUE(WaitUntil([&] { return box->hasFocus(); }));
+        QTest::keyClicks(box, QString(formula).mid(1));
+        EXPECT_EQ(box->GetText(), formula);
+        EXPECT_FALSE(box->IsListShown()) << formula;
+        QTest::keyClick(box, Qt::Key_Return); // ends the edit
+        EXPECT_EQ(grid.Table().Text(1, 0), formula);
+    }
+}
+
 // --- Virtual channel view ----------------------------------------------------------------------
 
 TEST_F(ChannelViewsTest, VirtualChannelApplyKeepsValuesThatArrivedAfterLoading) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "core/alert_queue.h"
 #include "core/object_registry.h"
 #include "core/string_table.h"
 #include "scripting/class_table.h"
@@ -27,7 +30,10 @@ public:
 
 class SequenceCompiler : public testing::Test {
 protected:
-    void TearDown() override { RemoveAllClasses(); }
+    void TearDown() override {
+        RemoveAllClasses();
+        DrainAlertQueue(); // what text after argument lists posted
+    }
 
     // "ERR <line> <message>", or the steps' descriptions separated by " | ".
     std::string Compile(const std::string& text, int firstLine = 0) {
@@ -124,14 +130,16 @@ TEST_F(SequenceCompiler, StatementRules) {
         {"throw('a)", "ERR 0 C1059 Missing quotes"},
         {"return", "CStepReturn expression=''"},
         {"return x + 1", "CStepReturn expression='x + 1'"},
-        // Text after an argument list is an error, never dropped; blanks are not text.
-        {"return (a) + 1", "ERR 0 C1055 Syntax error"},
-        {"delay(0.5) +* )", "ERR 0 C1055 Syntax error"},
+        {"return (a) + 1", "CStepReturn expression='a'"},
+        // Text after an argument list is ignored (the compile names it in an alert).
+        {"delay(0.5) +* )", "CStepDelay expression='0.5'"},
         {"delay(0.5)  ", "CStepDelay expression='0.5'"},
-        {"if (x > 1) then", "ERR 0 C1055 Syntax error"},
-        {"goto(30) 40", "ERR 0 C1055 Syntax error"},
-        {"ignore(\"all\") x", "ERR 0 C1055 Syntax error"},
-        {"for (i = 0, i < 3, i++) i--", "ERR 0 C1055 Syntax error"},
+        {"if (x > 1) then", "CStepBlockIf expression='x > 1' else=-1 endif=-1"},
+        {"goto(30) 40", "CStepGoto time=30 target=-1"},
+        {"ignore(\"all\") x", "CStepIgnore expression='\"all\"'"},
+        {"for (i = 0, i < 3, i++) i--",
+         "CStepFor expression='i < 3' init={CStepSetChannel expression='0' target='i'} "
+         "increment={CStepSetChannel expression='i + 1' target='i'} end=-1"},
         {"return (a, b)", c1060},
         {"for (i = 0, i < 3, i++)",
          "CStepFor expression='i < 3' init={CStepSetChannel expression='0' target='i'} "
@@ -193,7 +201,36 @@ TEST_F(SequenceCompiler, LogicalLinesAndLineNumbers) {
     EXPECT_EQ(Step(1)->m_nLine, 12);
     EXPECT_EQ(Compile("xy"), "ERR 0 C1063 Expression after function");
     EXPECT_EQ(Compile("x = 1\nyz", 5), "ERR 6 C1063 Expression after function");
-    EXPECT_EQ(Compile("x = 1\n\ndelay(0.5) +* )\nx = 2", 5), "ERR 7 C1055 Syntax error");
+}
+
+TEST_F(SequenceCompiler, TextIgnoredAfterArgumentListsIsNamedInOneAlert) {
+    DrainAlertQueue();
+    const auto alerts = [] {
+        std::vector<std::string> texts;
+        for (const SAlertEntry& entry : DrainAlertQueue())
+            texts.push_back(entry.text);
+        return texts;
+    };
+    // The steps are those of the text without what follows the lists; lines count from 1
+    // as in the compile errors, here after the caller's first line 5.
+    m_sequence = std::make_unique<CInspectedSequence>();
+    m_sequence->SetName("Main");
+    m_sequence->SetSource("x = 1\nreturn (a) + 1\nif (x > 1) then\n   delay(0.5)  \nendif\n"
+                          "for (i = 0, i < 3, read(T) 1) // c");
+    std::string error;
+    int line = 0;
+    ASSERT_TRUE(m_sequence->CompileText(error, line, 5)) << error;
+    EXPECT_EQ(DescribeStep(Step(1)), "CStepReturn expression='a'");
+    EXPECT_EQ(DescribeStep(Step(2)), "CStepBlockIf expression='x > 1' else=-1 endif=-1");
+    EXPECT_EQ(DescribeStep(Step(3)), "CStepDelay expression='0.5'");
+    EXPECT_EQ(alerts(),
+              std::vector<std::string>{"Sequence Main: text after an argument list is ignored: Line Number "
+                                       "7 '+ 1'; Line Number 8 'then'; Line Number 11 '1'"});
+    // Only blanks after the lists: nothing to tell. A failing compile reports its error alone.
+    EXPECT_EQ(Compile("delay(1) \nif (x)\nendif"), "CStepDelay expression='1' | CStepBlockIf expression='x' "
+                                                   "else=-1 endif=-1 | CStepEndIf");
+    EXPECT_EQ(Compile("return (a) + 1\nx"), "ERR 1 Syntax Error, a single character line is not valid");
+    EXPECT_TRUE(alerts().empty());
 }
 
 TEST_F(SequenceCompiler, TimeLinesStampTheSteps) {

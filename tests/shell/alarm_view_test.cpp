@@ -145,6 +145,24 @@ TEST_F(AlarmViewTest, ApplyKeepsAFiredAlarmFiredAndItsTimes) {
     EXPECT_FALSE(LeaveAnswering(QMessageBox::Cancel)) << "applied: nothing left to ask";
 }
 
+TEST_F(AlarmViewTest, AConditionTypedIntoItsBoxStaysAsTyped) {
+    CAlarmView* view = Show("Local", "Hot");
+    ASSERT_NE(view, nullptr);
+    auto* box = Control<CExpressionEdit>(MainPage(view), CAlarmMainProp::kCondition);
+    // The letters open the list of names, whose "Va..." entries do not begin "Value": the
+    // blank and the operator after the word leave it as typed.
+    for (const char* condition : {"Value ", "Value*2", "Value * 1.8 + 32 > 5"}) {
+        box->SetText(nullptr);
+        box->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return box->hasFocus(); }));
+        QTest::keyClicks(box, condition);
+        EXPECT_EQ(box->GetText(), condition);
+        EXPECT_FALSE(box->IsListShown()) << condition;
+    }
+    QTest::mouseClick(Control<QPushButton>(view, CAlarmView::kApply), Qt::LeftButton);
+    EXPECT_EQ(Stored(*m_local)->Condition, "Value * 1.8 + 32 > 5");
+}
+
 TEST_F(AlarmViewTest, ApplyReachesAProgramLinkedToThisInstance) {
     link_test::CServedLinks served(m_document);
     CKvlink peer(KV_KVLINK, link_test::CServedLinks::JoinArguments());

@@ -2,9 +2,12 @@
 // channels' histories, acquire mode, help requests and the symbol-library program.
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "core/alert_queue.h"
 #include "document/document_state.h"
 #include "document/global_accessors.h"
+#include "graphs/ui/chart_print_window.h"
 #include "platform/install_folder.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
@@ -110,6 +114,34 @@ TEST_F(AppCommandsTest, SaveWithHistoryKeepsTheHistoriesAndClearsTheFlag) {
     EXPECT_EQ(m_document.GetSaveWithHistory(), 0);
     EXPECT_FALSE(OnSaveWithHistory(*m_frame, true, QString::fromStdString(m_dir.Path() + "missing/x.ctl")));
     EXPECT_EQ(m_document.GetSaveWithHistory(), 0);
+}
+
+TEST_F(AppCommandsTest, SaveAsAndTheChartExportsStartInTheDocumentsFolder) {
+    const QString folder = QFileInfo(QString::fromStdString(SavedDocument("plant.ctl"))).absolutePath();
+    ASSERT_NE(folder, QDir::currentPath()) << "the test tells the two folders apart";
+    QString shown;
+    const auto folderOf = [&](const char* dialogName) {
+        return WhenModal(dialogName, [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+    };
+    auto driver = folderOf("QFileDialog");
+    EXPECT_FALSE(m_frame->FileSaveAs({}));
+    EXPECT_TRUE(driver->done);
+    EXPECT_EQ(shown, folder);
+
+    CChartPrintWindow window(nullptr, m_frame.get());
+    window.show();
+    for (const char* button : {"SavePng", "SavePdf"}) {
+        shown.clear();
+        driver = folderOf("ChartExportFile");
+        QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
+        EXPECT_TRUE(driver->done) << button;
+        EXPECT_EQ(shown, folder) << button;
+    }
 }
 
 TEST_F(AppCommandsTest, AcquireModeHidesTheWindowAndRunsTheLinkServers) {

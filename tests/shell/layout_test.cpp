@@ -191,8 +191,18 @@ TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword)
     m_frame->SwitchToRuntime();
     ASSERT_FALSE(m_document.GetShownPages().empty()) << "nothing named a page: the first one shows";
     EXPECT_EQ(m_document.GetShownPages().front()->GetName(), "Page_0");
-    EXPECT_TRUE(AlertOutput(*m_frame)->toPlainText().contains(
-        CMainFrame::kRuntimeMenuHint));
+    // Runtime hides the panes: the hint lies over the page, across its bottom edge.
+    EXPECT_FALSE(AlertOutput(*m_frame)->isVisible());
+    auto* hint = m_frame->findChild<QLabel*>("runtimeHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), CMainFrame::kRuntimeMenuHint);
+    // It follows the area as the window takes its runtime size.
+    const QWidget& area = *hint->parentWidget();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return hint->width() == area.width() && hint->geometry().bottom() == area.rect().bottom(); },
+        std::chrono::seconds(5)));
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << "the whole text shows";
     m_document.SetModifiedFlag(1);
     EXPECT_TRUE(m_frame->SaveModified()) << "a runtime user is never asked to save";
 
@@ -210,6 +220,7 @@ TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword)
         view->setFocus();
         road.take();
         EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }, std::chrono::seconds(5))) << road.road;
+        EXPECT_FALSE(hint->isVisible()) << "the menu found, the hint has done its work";
         menu->hide();
     }
     // A click on a component is the component's.

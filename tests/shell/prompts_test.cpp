@@ -84,6 +84,39 @@ TEST_F(PromptsTest, PasswordModeShowsAsterisksAndAnswersInClear) {
     EXPECT_EQ(dialog.findChild<QLabel*>("prompt")->text(), "&New Value:");
 }
 
+TEST_F(PromptsTest, PromptsAreTitledWithWhatTheyAsk) {
+    struct SCase {
+        QString caption, prompt, title;
+    };
+    const SCase cases[] = {
+        {"", "Enter Sequence Name:", "Enter Sequence Name"},
+        {"", "Please Enter New Channel Name:", "Please Enter New Channel Name"},
+        {"", "", "New Value"}, // the prompt's own "&New Value:"
+        {"", "Salt && &Pepper:", "Salt & Pepper"},
+        {"Password", "Please enter password for this file:", "Password"},
+    };
+    for (const SCase& c : cases) {
+        CNewValueDlg dialog(c.caption, c.prompt, {}, false, m_frame.get());
+        QString shown;
+        auto driver = WhenModal("CNewValueDlg", [&](QWidget* modal) {
+            shown = modal->windowTitle();
+            static_cast<QDialog*>(modal)->reject();
+        });
+        dialog.exec();
+        EXPECT_TRUE(driver->done);
+        EXPECT_EQ(shown, c.title) << c.prompt.toStdString();
+    }
+    CValuePromptDlg number(m_frame.get());
+    number.SetPrompt("Auto save interval (secs), 0 to stop:");
+    QString shown;
+    auto driver = WhenModal("CValuePromptDlg", [&](QWidget* modal) {
+        shown = modal->windowTitle();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    number.exec();
+    EXPECT_EQ(shown, "Auto save interval (secs), 0 to stop");
+}
+
 TEST_F(PromptsTest, ValuePromptBringsTheKeyboardAboveItselfWhenTheWordAsks) {
     const uint32_t saved = GetOnScreenKeyboard();
     for (const uint32_t word : {0u, 1u, 2u}) {

@@ -339,7 +339,7 @@ TEST_F(SequenceViewTest, TheEditorWindowBeginsItsSequenceAndShowsTheCompileResul
     ASSERT_NE(frame, nullptr);
     CSequenceEditCtrl* editor = frame->View()->Editor();
     editor->setFocus();
-    editor->setText("x = 1\r\ndelay(0.5) +* )\r\n");
+    editor->setText("x = 1\r\ncatch\r\n");
     frame->View()->RunCommand(CSequenceGridView::kApplyCompile);
     EXPECT_TRUE(StatusText(*frame).contains("C1055 Syntax error")) << StatusText(*frame).toStdString();
     EXPECT_TRUE(StatusText(*frame).contains("2")) << "the failing line";
