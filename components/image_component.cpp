@@ -213,7 +213,7 @@ void CImageComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_
     area.right = std::min(area.right, clip.right);
     area.bottom = std::min(area.bottom, clip.bottom);
     if (area.right <= area.left || area.bottom <= area.top) return;
-    QPainter* painter = dc.GetPainter();
+    QPainter* painter = dc.GetPainter(area);
     if (!painter) return;
 
     const int width = area.Width(), height = area.Height();

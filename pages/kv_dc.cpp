@@ -41,6 +41,16 @@ CPoint Turned(int dx, int dy, int tenths) {
 }
 
 // The code points of a UTF-8 text, each with the byte offset where it starts.
+// The box of device points, each a pixel; empty without points.
+CRect BoxOf(const std::vector<CPoint>& points) {
+    if (points.empty()) return CRect();
+    CRect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+    for (const CPoint& p : points)
+        box = CRect(std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x + 1),
+                    std::max(box.bottom, p.y + 1));
+    return box;
+}
+
 std::vector<size_t> CharacterStarts(const std::string& text) {
     std::vector<size_t> starts;
     for (size_t i = 0; i < text.size(); ++i)
@@ -56,6 +66,18 @@ struct CDC::SFontCache {
     QFont font;
     QFontMetrics metrics{QFont()};
     SFontMeasure measure;
+    // How far the font's glyphs may reach past a text's cell, left and right, with the
+    // pixels that rendering adds (hinting, emboldening) on every side; found when first
+    // asked (-1 before).
+    int overhangLeft = -1;
+    int overhangRight = 0;
+    int renderMargin = 0;
+    void FindOverhang() {
+        if (overhangLeft >= 0) return;
+        renderMargin = 2 + measure.height / 32;
+        overhangLeft = std::max(0, -metrics.minLeftBearing());
+        overhangRight = std::max(0, -metrics.minRightBearing());
+    }
     int Width(std::string_view text) const {
         if (text.empty()) return 0;
         return CTextShapes::OfThread().Width(font, metrics, text);
@@ -72,6 +94,7 @@ const CDC::SFontCache& CDC::Font() const {
         m_fontCache->font = made.font;
         m_fontCache->metrics = made.metrics;
         m_fontCache->measure = made.measure;
+        m_fontCache->overhangLeft = -1;
     }
     return *m_fontCache;
 }
@@ -165,7 +188,96 @@ int CDC::GetDeviceCaps(int index) const {
     }
 }
 
-QPainter* CDC::GetPainter() { return m_output ? m_output->Painter(m_state) : nullptr; }
+QPainter* CDC::GetPainter() {
+    if (!m_output) return nullptr;
+    NoteDrawn(DeviceClipBox());
+    return m_output->Painter(m_state);
+}
+
+QPainter* CDC::GetPainter(const CRect& reach) {
+    if (!m_output) return nullptr;
+    CRect normal = reach;
+    normal.NormalizeRect();
+    NoteDrawn(ToDevice(normal));
+    QPainter* painter = m_output->Painter(m_state);
+    // The lent painter's state goes with the next call of the context, and the clip with it.
+    if (painter && !m_output->IsRecording())
+        painter->setClipRect(QRect(normal.left, normal.top, normal.Width(), normal.Height()),
+                             painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    return painter;
+}
+
+// --- What the drawing reaches
+
+CRect CDC::DeviceClipBox() const {
+    const CSize size = m_output ? m_output->Size() : CSize();
+    CRect box(0, 0, size.cx, size.cy);
+    for (const SClipPart& part : m_state.clip) {
+        CRect partBox = part.rect;
+        if (part.shape == CRgn::EShape::Polygon) {
+            partBox = BoxOf(part.points);
+        }
+        box.IntersectRect(box, partBox);
+    }
+    return box;
+}
+
+void CDC::NoteDrawn(CRect box) {
+    if (!m_drawnExtent) return;
+    box.NormalizeRect();
+    if (!box.IntersectRect(box, DeviceClipBox())) return;
+    CRect& extent = *m_drawnExtent;
+    if (extent.IsRectEmpty())
+        extent = box;
+    else
+        extent = CRect(std::min(extent.left, box.left), std::min(extent.top, box.top),
+                       std::max(extent.right, box.right), std::max(extent.bottom, box.bottom));
+}
+
+void CDC::NoteDrawnShape(CRect box) {
+    if (!m_drawnExtent) return;
+    // A wide pen is centred on the outline; a one-pixel one may take the last pixel of a
+    // line's end as well.
+    const CPen* pen = m_state.pen;
+    const int reach = pen && pen->m_style != PS_NULL && pen->m_width > 1 ? pen->m_width / 2 + 1 : 1;
+    box.NormalizeRect();
+    box.InflateRect(reach, reach);
+    NoteDrawn(box);
+}
+
+void CDC::NoteDrawnText(CPoint topLeft, int width, bool spaced, unsigned options, const CRect* rect) {
+    if (!m_drawnExtent) return;
+    Font();
+    SFontCache& font = *m_fontCache;
+    font.FindOverhang();
+    const int height = font.measure.height;
+    // A glyph placed by its own advance may be wider than the step to the next one.
+    const int right = font.overhangRight + (spaced ? font.measure.maxWidth : 0);
+    CRect box;
+    if (const int escapement = LogFontOf(m_state.font).escapement) {
+        // The cell turns about its top left corner.
+        box = CRect(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+        for (const CPoint corner :
+             {CPoint(0, 0), CPoint(width, 0), CPoint(0, height), CPoint(width, height)}) {
+            const CPoint turned = Turned(corner.x, corner.y, escapement);
+            box = CRect(std::min(box.left, turned.x), std::min(box.top, turned.y),
+                        std::max(box.right, turned.x), std::max(box.bottom, turned.y));
+        }
+        const int reach = std::max({font.overhangLeft, right, height / 2}) + font.renderMargin;
+        box.OffsetRect(topLeft.x, topLeft.y);
+        box.InflateRect(reach, reach);
+    } else {
+        box = CRect(topLeft.x - font.overhangLeft, topLeft.y, topLeft.x + width + right, topLeft.y + height);
+        box.InflateRect(font.renderMargin, font.renderMargin);
+    }
+    if (rect && (options & ETO_CLIPPED)) {
+        CRect normal = *rect;
+        normal.NormalizeRect();
+        box.IntersectRect(box, normal);
+    }
+    NoteDrawn(ToDevice(box));
+    if (rect && (options & ETO_OPAQUE)) NoteDrawn(ToDevice(*rect));
+}
 
 void CDC::SetOutput(std::unique_ptr<CDcOutput> output) {
     m_output = std::move(output);
@@ -371,7 +483,9 @@ bool CDC::LineTo(int x, int y) {
     const CPoint from = m_state.position;
     m_state.position = CPoint(x, y);
     if (!m_output) return false;
-    m_output->LineTo(m_state, ToDevice(from.x, from.y), ToDevice(x, y));
+    const CPoint start = ToDevice(from.x, from.y), end = ToDevice(x, y);
+    NoteDrawnShape(CRect(start.x, start.y, end.x, end.y));
+    m_output->LineTo(m_state, start, end);
     return true;
 }
 
@@ -381,6 +495,7 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
     if (!m_output) return false;
     CRect rect(left, top, right, bottom);
     rect.NormalizeRect();
+    NoteDrawnShape(ToDevice(rect));
     m_output->Rectangle(m_state, ToDevice(rect));
     return true;
 }
@@ -389,6 +504,7 @@ bool CDC::RoundRect(int left, int top, int right, int bottom, int cornerWidth, i
     if (!m_output) return false;
     CRect rect(left, top, right, bottom);
     rect.NormalizeRect();
+    NoteDrawnShape(ToDevice(rect));
     m_output->RoundRect(m_state, ToDevice(rect), CSize(cornerWidth, cornerHeight));
     return true;
 }
@@ -397,12 +513,14 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
     if (!m_output) return false;
     CRect rect(left, top, right, bottom);
     rect.NormalizeRect();
+    NoteDrawnShape(ToDevice(rect));
     m_output->Ellipse(m_state, ToDevice(rect));
     return true;
 }
 
 bool CDC::Arc(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
     if (!m_output) return false;
+    NoteDrawnShape(ToDevice(CRect(left, top, right, bottom)));
     m_output->ArcShape(m_state, 0, ToDevice(CRect(left, top, right, bottom)), ToDevice(xStart, yStart),
                        ToDevice(xEnd, yEnd));
     return true;
@@ -410,6 +528,7 @@ bool CDC::Arc(int left, int top, int right, int bottom, int xStart, int yStart, 
 
 bool CDC::Pie(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
     if (!m_output) return false;
+    NoteDrawnShape(ToDevice(CRect(left, top, right, bottom)));
     m_output->ArcShape(m_state, 1, ToDevice(CRect(left, top, right, bottom)), ToDevice(xStart, yStart),
                        ToDevice(xEnd, yEnd));
     return true;
@@ -417,6 +536,7 @@ bool CDC::Pie(int left, int top, int right, int bottom, int xStart, int yStart, 
 
 bool CDC::Chord(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
     if (!m_output) return false;
+    NoteDrawnShape(ToDevice(CRect(left, top, right, bottom)));
     m_output->ArcShape(m_state, 2, ToDevice(CRect(left, top, right, bottom)), ToDevice(xStart, yStart),
                        ToDevice(xEnd, yEnd));
     return true;
@@ -427,6 +547,7 @@ bool CDC::Polygon(const CPoint* points, int count) {
     std::vector<CPoint> device;
     device.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) device.push_back(ToDevice(points[i].x, points[i].y));
+    if (!device.empty()) NoteDrawnShape(BoxOf(device));
     m_output->Polygon(m_state, device);
     return true;
 }
@@ -436,6 +557,7 @@ bool CDC::Polyline(const CPoint* points, int count) {
     std::vector<CPoint> device;
     device.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) device.push_back(ToDevice(points[i].x, points[i].y));
+    if (!device.empty()) NoteDrawnShape(BoxOf(device));
     m_output->Polyline(m_state, device);
     return true;
 }
@@ -447,7 +569,9 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
 
 bool CDC::SetPixelV(int x, int y, COLORREF color) {
     if (!m_output) return false;
-    m_output->SetPixel(m_state, ToDevice(x, y), color & 0xFFFFFF);
+    const CPoint point = ToDevice(x, y);
+    NoteDrawn(CRect(point.x, point.y, point.x + 1, point.y + 1));
+    m_output->SetPixel(m_state, point, color & 0xFFFFFF);
     return true;
 }
 
@@ -464,6 +588,7 @@ void CDC::FillRect(const CRect& rect, CBrush* brush) {
     normal.NormalizeRect();
     // A brush fill is a pattern transfer with the brush selected.
     CBrush* previous = SelectObject(brush);
+    NoteDrawn(ToDevice(normal));
     m_output->PatBlt(m_state, ToDevice(normal), brush, PATCOPY);
     SelectObject(previous);
 }
@@ -503,12 +628,15 @@ bool CDC::FillRgn(const CRgn* region, CBrush* brush) {
     part.rect = ToDevice(region->m_rect);
     part.fillMode = region->m_fillMode;
     for (const CPoint& p : region->m_points) part.points.push_back(ToDevice(p.x, p.y));
+    NoteDrawn(part.shape == CRgn::EShape::Polygon ? BoxOf(part.points) : part.rect);
     m_output->FillRegion(m_state, part, *brush);
     return true;
 }
 
 void CDC::DrawFocusRect(const CRect& rect) {
-    if (m_output) m_output->InvertFocusRect(m_state, ToDevice(rect));
+    if (!m_output) return;
+    NoteDrawn(ToDevice(rect));
+    m_output->InvertFocusRect(m_state, ToDevice(rect));
 }
 
 bool CDC::DrawEdge(CRect* rect, unsigned edge, unsigned flags) {
@@ -610,6 +738,7 @@ bool CDC::PatBlt(int x, int y, int width, int height, uint32_t rop) {
     if (rop != PATCOPY && rop != WHITENESS && rop != BLACKNESS) return false;
     CRect rect(x, y, x + width, y + height);
     rect.NormalizeRect();
+    NoteDrawn(ToDevice(rect));
     m_output->PatBlt(m_state, ToDevice(rect), m_state.brush, rop);
     return true;
 }
@@ -625,6 +754,7 @@ bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSour
     if (!source || !source->m_output) return false;
     const CRect target = ToDevice(CRect(x, y, x + width, y + height));
     const CRect from = source->ToDevice(CRect(xSource, ySource, xSource + sourceWidth, ySource + sourceHeight));
+    NoteDrawn(target);
     m_output->BitBlt(m_state, target, source->m_output.get(), from, rop);
     return true;
 }
@@ -652,7 +782,8 @@ void CDC::TextLine(int x, int y, const std::string& text, unsigned options, cons
         const size_t count = CharacterStarts(text).size();
         advances.assign(spacing, spacing + count);
         for (int advance : advances) width += advance;
-    } else if (updateCp || horizontal != TA_LEFT || (m_output && m_output->NeedsTextWidth(m_state))) {
+    } else if (updateCp || horizontal != TA_LEFT || m_drawnExtent ||
+               (m_output && m_output->NeedsTextWidth(m_state))) {
         // Measuring is the dearest part of a short text: only when something uses the width.
         width = font.Width(text);
     }
@@ -670,6 +801,7 @@ void CDC::TextLine(int x, int y, const std::string& text, unsigned options, cons
         topLeft = CPoint(reference.x + turned.x, reference.y + turned.y);
     }
     if (m_output) {
+        NoteDrawnText(topLeft, width, spacing != nullptr, options, rect);
         CRect deviceRect;
         if (rect) deviceRect = ToDevice(*rect);
         m_output->Text(m_state, ToDevice(topLeft.x, topLeft.y), text, width, measure.height, options,
@@ -1114,7 +1246,7 @@ bool CDC::GrayString(CBrush* brush, const std::string& text, int x, int y, int w
     if (width == 0) width = extent.cx;
     if (height == 0) height = extent.cy;
     if (width <= 0 || height <= 0 || text.empty()) return true;
-    QPainter* painter = IsRecording() ? nullptr : GetPainter();
+    QPainter* painter = IsRecording() ? nullptr : GetPainter(CRect(x, y, x + width, y + height));
     if (!painter) {
         // A recording keeps the text in the grey's colour.
         const COLORREF previousColor = SetTextColor(color);

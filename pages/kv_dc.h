@@ -78,8 +78,19 @@ public:
     // origin and clip applied, or none without output. On a recording it is a painter on a
     // paint engine of ours that records rectangles, lines, polygons and text and drops the
     // rest. Valid until the next call of the context; the painter's state is the
-    // context's to reset.
+    // context's to reset. While the drawn extent is noted, all that the painter may reach
+    // counts as drawn on: the whole clip box.
     QPainter* GetPainter();
+    // The same, for code that paints only within `reach` (logical coordinates): the
+    // painter is clipped to it (but on a recording), and only it counts as drawn on.
+    QPainter* GetPainter(const CRect& reach);
+
+    // --- What the drawing reaches. While a rectangle is given, every drawing call joins
+    // to it the device pixels that it may change, cut to the clip: a shape's box with the
+    // pen's reach, a text's cell with the font's overhang, a fill's or a copy's target. A
+    // page refresh composes again all that this draw and the last one reached, wherever
+    // components draw. Null stops the noting; the rectangle is the caller's to empty.
+    void NoteDrawnExtent(CRect* extent) { m_drawnExtent = extent; }
 
     // --- Objects. Each returns the object selected before (for a bitmap, the one-pixel
     // bitmap of a new memory context, or null on a context that had none). A null
@@ -241,6 +252,14 @@ private:
     CPoint ToDevice(int x, int y) const;
     CRect ToDevice(const CRect& rect) const;
     void TextLine(int x, int y, const std::string& text, unsigned options, const CRect* rect, const int* spacing);
+    // Joins the device rectangle, cut to the clip, to the drawn extent being noted.
+    void NoteDrawn(CRect box);
+    // The same for a shape's box (device coordinates) widened by the current pen's reach.
+    void NoteDrawnShape(CRect box);
+    // The same for a line of text whose cell's top left is `topLeft` (logical).
+    void NoteDrawnText(CPoint topLeft, int width, bool spaced, unsigned options, const CRect* rect);
+    // The clip's box in device coordinates, within the device.
+    CRect DeviceClipBox() const;
     void SelectIntoOutput(CGdiObject* object);
     // Puts the object in its slot and tells the output; answers what the slot held (null
     // and no change for a null object).
@@ -263,6 +282,7 @@ private:
     // Set by the page drawing context: ScaleOf, asked by every component at every draw,
     // knows one without a cast.
     bool m_isPageContext = false;
+    CRect* m_drawnExtent = nullptr; // see NoteDrawnExtent
 };
 
 // The page drawing context: a CDC with the page zoom (1.0 for screen drawing; components

@@ -678,7 +678,14 @@ void CMetafile::Play(CDC& dc, CBrush* fillBrush, const CRect* clip) const {
         }
         case wmf::kInvertRegion: {
             const SWmfRecord* region = table.RegionAt(w(0));
-            QPainter* painter = region ? dc.GetPainter() : nullptr;
+            if (!region || region->regionRects.empty()) break;
+            CRect reach(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+            for (CRect rect : region->regionRects) {
+                rect.NormalizeRect();
+                reach = CRect(std::min(reach.left, rect.left), std::min(reach.top, rect.top),
+                              std::max(reach.right, rect.right), std::max(reach.bottom, rect.bottom));
+            }
+            QPainter* painter = dc.GetPainter(reach);
             if (!painter) break;
             painter->save();
             painter->setCompositionMode(QPainter::RasterOp_NotDestination);

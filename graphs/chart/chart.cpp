@@ -268,7 +268,7 @@ public:
     }
     void LayOutInto(HChart chart, CDC* dc, const CRect& rect) override {
         if (!chart) return;
-        QPainter* painter = dc && !rect.IsRectEmpty() ? dc->GetPainter() : nullptr;
+        QPainter* painter = dc && !rect.IsRectEmpty() ? dc->GetPainter(rect) : nullptr;
         if (painter)
             chart->LayOutInto(*painter, QPoint(rect.left, rect.top), rect.Width(), rect.Height());
         else
@@ -443,12 +443,19 @@ void PlayPicture(const QPicture* picture, CDC* dc, const CRect& rect) {
     if (!picture || !dc || rect.IsRectEmpty()) return;
     QRect size = picture->boundingRect();
     if (size.width() <= 0 || size.height() <= 0) return;
-    QPainter* painter = dc->GetPainter();
+    // The picture's bounding rectangle is scaled onto the rectangle; what it draws at
+    // other places lies that far off it.
+    const double sx = static_cast<double>(rect.Width()) / size.width();
+    const double sy = static_cast<double>(rect.Height()) / size.height();
+    const QRect reach =
+        QRectF(rect.left + size.left() * sx, rect.top + size.top() * sy, rect.Width(), rect.Height())
+            .toAlignedRect();
+    QPainter* painter =
+        dc->GetPainter(CRect(reach.left(), reach.top(), reach.right() + 1, reach.bottom() + 1));
     if (!painter) return;
     painter->save();
     painter->translate(rect.left, rect.top);
-    painter->scale(static_cast<double>(rect.Width()) / size.width(),
-                   static_cast<double>(rect.Height()) / size.height());
+    painter->scale(sx, sy);
     painter->drawPicture(0, 0, *picture);
     painter->restore();
 }

@@ -145,7 +145,7 @@ void CIoCompCtrl::PaintTo(CDC& dc, int32_t x, int32_t y, bool transparent) {
     const int32_t width = Width();
     const int32_t height = Height();
     if (width <= 0 || height <= 0) return;
-    QPainter* painter = dc.GetPainter();
+    QPainter* painter = dc.GetPainter(CRect(x, y, x + width, y + height));
     if (!painter) return;
     // The lent painter's state is the context's: its next call resets the move, the clip
     // and whatever the paint set, so the paint needs no saved state of its own.

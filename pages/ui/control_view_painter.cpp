@@ -166,10 +166,8 @@ CVariableList& DrawEventVariables(CVariableList& list, double target) {
 }
 
 // The side of the squares in which a refresh compares the pixels it composed with those
-// shown, and the margin around the components that it composes with them (what a
-// component draws just outside its rectangle: click and focus frames).
+// shown.
 constexpr int kCompareTile = 16;
-constexpr int kRefreshMargin = 8;
 // At most this many changed patches are painted apart (each is copied and sent to the
 // display on its own), and two patches are painted as their bounding rectangle when it
 // holds fewer unchanged pixels than this: about what painting one patch more costs.
@@ -425,39 +423,33 @@ void CopyBlock(QImage& target, const QImage& source, const QRect& rect) {
     painter.drawImage(rect.topLeft(), source, rect);
 }
 
-// The shown components' area (or, with `background`, that of those that may draw in a
-// background pass) in view pixels at the zoom given, grown by the refresh margin; empty
-// when no page shows such a component.
-QRect ShownComponentsArea(const CControlDoc& document, double zoom, int scrollX, int scrollY,
-                          bool background = false) {
-    CRect extent(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-    if (background)
-        document.GetShownBackgroundExtent(extent);
-    else
-        document.GetShownPagesExtent(extent);
-    if (extent.left > extent.right || extent.top > extent.bottom) return {};
-    return QRect(QPoint(static_cast<int>(extent.left * zoom), static_cast<int>(extent.top * zoom)),
-                 QPoint(static_cast<int>(extent.right * zoom), static_cast<int>(extent.bottom * zoom)))
-        .adjusted(-kRefreshMargin, -kRefreshMargin, kRefreshMargin, kRefreshMargin)
-        .translated(-scrollX, -scrollY);
+// A drawn extent in view pixels.
+QRect ViewRect(const CRect& rect) {
+    return rect.IsRectEmpty() ? QRect() : QRect(rect.left, rect.top, rect.Width(), rect.Height());
 }
 
 // Fills the idle worker's background surface with the page colour where it may hold
 // anything else: the whole client area, unless the surface was last filled whole with the
 // same colour over at least this client area, in which case only the part drawn on since.
-// Then notes what the coming draw may reach: everything for a full draw or when
-// "OnPreDraw" may draw, else the area of the shown components that may draw in a
-// background pass (drawn unzoomed on the background) grown by the refresh margin.
-void FillBackground(CDC& dc, CControlView::SShared::SFilled& filled, const CControlDoc& document, const QRect& client,
-                    int scrollX, int scrollY, bool full) {
+// Until the coming draw has noted what it reached, the whole client area counts as drawn
+// on (as it stays when the draw fails).
+void FillBackground(CDC& dc, CControlView::SShared::SFilled& filled, const CControlDoc& document,
+                    const QRect& client) {
     const uint32_t color = document.GetPageColor();
     const bool known = filled.valid && filled.color == color && filled.client.contains(client);
     const QRect fill = known ? filled.drawn & client : client;
     if (!fill.isEmpty())
         FillWithPageColor(dc, CRect(fill.left(), fill.top(), fill.right() + 1, fill.bottom() + 1), color);
-    const bool anywhere = full || CConnectionList::IsGlobalName("OnPreDraw");
-    filled = {true, color, client,
-              anywhere ? client : ShownComponentsArea(document, 1.0, scrollX, scrollY, true) & client};
+    filled = {true, color, client, client};
+}
+
+// What of the composed background may differ from the page colour: what its draw
+// reached, or the whole client area when it was drawn under another colour (under the
+// page paint lock). Before any draw it is white.
+QRect ComposedBackgroundDrawn(CControlView::SShared& shared, uint32_t color, const QRect& client) {
+    const CControlView::SShared::SFilled& filled = shared.Composed().filled;
+    if (!filled.valid) return color == 0xFFFFFF ? QRect() : client;
+    return filled.color == color ? filled.drawn : client;
 }
 
 // One cycle of the refresh thread; it reads the shared state only, never the widget.
@@ -675,17 +667,22 @@ CControlViewPainter::SRefreshFrame CControlViewPainter::CurrentRefreshFrame() co
             m_view.verticalScrollBar()->value(), m_view.viewport()->size()};
 }
 
-std::optional<QRect> CControlViewPainter::RefreshArea(const QRect& rect) const {
+QRect CControlViewPainter::ShownArea() const {
+    return m_view.viewport()->rect() & m_composition.Image().rect();
+}
+
+std::optional<QRect> CControlViewPainter::RefreshArea() const {
     if (!m_shared->surfacesCreated.load() || !m_refreshFrameValid || !(m_refreshFrame == CurrentRefreshFrame()))
         return {};
     if (!m_document.GetSelection().IsEmpty() || m_input.IsRubberBandActive()) return {};
-    // Scripts of these events may draw anywhere on the page.
-    if (CConnectionList::IsGlobalName("OnPostDraw") ||
-        (IsDeferredPageDrawing() && CConnectionList::IsGlobalName("OnPreDraw")))
-        return {};
-    const QRect area = ShownComponentsArea(m_document, m_document.m_dPageScaling, m_view.horizontalScrollBar()->value(),
-                                           m_view.verticalScrollBar()->value());
-    return (area | m_refreshArea) & rect & m_composition.Image().rect();
+    const QRect shown = ShownArea();
+    if (!m_refreshSurfaceFilled) return shown;
+    QRect area = m_refreshArea;
+    if (IsDeferredPageDrawing()) {
+        CSingleLock lock(&PaintLock(), true);
+        area |= ComposedBackgroundDrawn(*m_shared, m_document.GetPageColor(), shown);
+    }
+    return area & shown;
 }
 
 void CControlViewPainter::RepaintChanged(const QRect& rect) {
@@ -696,41 +693,58 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
         return;
     }
     const QRect whole = rect & viewport->rect();
-    const std::optional<QRect> part = RefreshArea(whole);
+    std::optional<QRect> part = RefreshArea();
     if (!part) {
         // Composed and shown whole by the paint, which notes the components' area it
         // draws; the next refresh compares with it. Where components were drawn under
         // another frame is nowhere now.
         viewport->update(whole);
         m_refreshed = QRegion();
-        if (!(m_refreshFrame == CurrentRefreshFrame())) m_refreshArea = QRect();
+        if (!(m_refreshFrame == CurrentRefreshFrame())) {
+            // What was drawn under the old frame is nowhere now; the refresh surface is
+            // filled whole again under the new one.
+            m_refreshArea = QRect();
+            m_refreshSurfaceFilled = false;
+        }
         m_refreshFrame = CurrentRefreshFrame();
         m_refreshFrameValid = m_shared->surfacesCreated.load();
         return;
     }
-    const QRect area = *part;
-    if (area.isEmpty()) return;
 
     // Composed apart, so that only the patches that changed are copied to the surface.
-    if (m_refreshSurface.width() <= area.right() || m_refreshSurface.height() <= area.bottom()) {
+    const QRect shown = ShownArea();
+    if (m_refreshSurface.width() <= shown.right() || m_refreshSurface.height() <= shown.bottom()) {
         // The painter kept on the old surface ends before its pixels go.
         m_refreshPainter.Clear();
-        m_refreshSurface = QImage(std::max(area.right() + 1, m_refreshSurface.width()),
-                                  std::max(area.bottom() + 1, m_refreshSurface.height()),
-                                  m_composition.Image().format());
+        m_refreshSurface =
+            QImage(std::max(shown.right() + 1, m_refreshSurface.width()),
+                   std::max(shown.bottom() + 1, m_refreshSurface.height()), m_composition.Image().format());
         m_refreshSurface.fill(Qt::white);
+        m_refreshSurfaceFilled = false;
+        part = shown;
     }
+    const QRect area = *part;
     if (!ComposeAndReport(area, true, &m_refreshSurface)) {
-        // Dropped by the paint throttle or failed: the paint tries again, whole.
+        // Dropped by the paint throttle or failed: the paint tries again, whole, and the
+        // refresh surface is filled whole at the next refresh (a failed draw may have
+        // reached anywhere).
         viewport->update(whole);
         m_refreshFrameValid = false;
+        m_refreshSurfaceFilled = false;
         m_refreshed = QRegion();
         return;
     }
-    m_refreshArea = area;
-    QImage& composition = m_composition.Rows(area.bottom() + 1);
+    // Outside the area filled, the refresh surface held the page colour: what the
+    // components drew there stands as a paint of the whole would draw it. The area and
+    // all they reached are compared with what is shown.
+    const QRect reached = ViewRect(m_drawn) & shown;
+    m_refreshArea = area | reached;
+    m_refreshSurfaceFilled = true;
+    const QRect compared = m_refreshArea & whole;
+    if (compared.isEmpty()) return;
+    QImage& composition = m_composition.Rows(compared.bottom() + 1);
     m_changedRuns.clear();
-    CopyChangedSquares(composition, m_refreshSurface, area, m_differs, m_changedRuns);
+    CopyChangedSquares(composition, m_refreshSurface, compared, m_differs, m_changedRuns);
     if (m_changedRuns.empty()) return;
     // The paint follows as for any update, within this pass of the event loop, and only
     // copies what was composed here (each rectangle as a block).
@@ -781,6 +795,7 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
     struct SDrawingScope {
         CControlViewPainter& painter;
         ~SDrawingScope() {
+            painter.m_compositionDC.NoteDrawnExtent(nullptr);
             painter.m_compositionDC.Detach();
             painter.m_drawing = false;
         }
@@ -802,6 +817,9 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
             CopyRows(composition, background, area & background.rect());
         else
             CopyBlock(composition, background, area);
+        m_backgroundCopied = ComposedBackgroundDrawn(*m_shared, m_document.GetPageColor(), area) & area;
+    } else {
+        m_backgroundCopied = QRect();
     }
 
     CkvDC& dc = m_compositionDC;
@@ -816,8 +834,12 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
     dc.m_pPaintWindow = m_view.viewport();
     const int h = m_view.horizontalScrollBar()->value(), v = m_view.verticalScrollBar()->value();
 
+    // Everything the page drawing reaches from here to the selection frame, page events
+    // included, is noted: a refresh compares it wherever it lies.
+    m_drawn = CRect();
     if (!deferred) {
         FillWithPageColor(dc, rect, m_document.GetPageColor());
+        dc.NoteDrawnExtent(&m_drawn);
         dc.SetBkMode(TRANSPARENT);
         dc.SetViewportOrg(-h, -v);
         int32_t cancel = 0;
@@ -825,6 +847,7 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
         dc.SetViewportOrg(0, 0);
     }
 
+    dc.NoteDrawnExtent(&m_drawn);
     dc.SetViewportOrg(-h, -v);
     m_document.DrawShownPages(dc);
     dc.SetViewportOrg(0, 0);
@@ -837,9 +860,11 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
         RunPageEvent(m_document, "OnPostDraw", DrawEventVariables(postDrawVariables, target.Id()));
     }
 
+    dc.NoteDrawnExtent(nullptr);
     DrawSelectionFrame(dc);
-    // A later refresh composes where components show now, should they move or go.
-    if (!target) m_refreshArea |= ShownComponentsArea(m_document, m_document.m_dPageScaling, h, v) & area;
+    // A later refresh composes where the composition shows drawing now, should it change
+    // or go: the drawing is not cut to the area.
+    if (!target) m_refreshArea |= (ViewRect(m_drawn) | m_backgroundCopied) & ShownArea();
 
     if (m_input.IsRubberBandActive()) {
         CRect band = m_input.RubberBand();
@@ -956,9 +981,14 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
     CControlView::SShared::SBackground& drawn = shared->Drawn();
     CDC background;
     background.AttachKept(drawn.painter, &DeferredSurface(drawn.surface, side, client.bottom));
-    FillBackground(background, drawn.filled, *document, QRect(0, 0, client.Width(), client.Height()), h, v, full);
+    const QRect clientRect(0, 0, client.Width(), client.Height());
+    FillBackground(background, drawn.filled, *document, clientRect);
     if (IsViewDestroyed()) return;
     if (!full) background.SetBkMode(TRANSPARENT);
+    // What "OnPreDraw" and the components draw reaches: where the next fill of this
+    // surface and the refreshes of the view look.
+    CRect reached;
+    background.NoteDrawnExtent(&reached);
 
     // Each of the two calls has its own variable list, used on the idle worker only.
     static CVariableList preDrawVariables(CVariableList::kOwnVariables);
@@ -978,7 +1008,9 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
     else
         document->DrawShownPagesPost(background, &stop);
     background.SetViewportOrg(0, 0);
+    background.NoteDrawnExtent(nullptr);
     background.Detach();
+    drawn.filled.drawn = ViewRect(reached) & clientRect;
 
     if (IsViewDestroyed()) return;
     {

@@ -89,13 +89,17 @@ private:
         bool operator==(const SRefreshFrame&) const = default;
     };
     SRefreshFrame CurrentRefreshFrame() const;
-    // The part of `rect` a refresh composes: the shown components' area, grown by a
-    // margin and joined with where the composition may still show components (moved or
-    // deleted since the last refresh or paint); empty when there is nothing to compose.
-    // None when the whole must be composed: before the first paint, after the frame
-    // changed, while a selection is drawn, or while page drawing events may draw anywhere.
-    std::optional<QRect> RefreshArea(const QRect& rect) const;
-    // The paint pipeline for the rectangle, without the paint throttle.
+    // The viewport's part of the composition surface: where a refresh works.
+    QRect ShownArea() const;
+    // What a refresh fills with the page colour (or the composed background) before the
+    // components draw: where the last draws reached (components since moved, changed or
+    // deleted) and where the composed background was drawn on; the whole shown area while
+    // the refresh surface holds anything else outside them. None when the whole must be
+    // painted: before the first paint, after the frame changed, or while a selection or
+    // the rubber band is drawn.
+    std::optional<QRect> RefreshArea() const;
+    // The paint pipeline for the rectangle, without the paint throttle. It notes in
+    // m_drawn what the page drawing reached, wherever that is.
     void Compose(const QRect& clip, QImage* target = nullptr);
     // DrawPage (or Compose, not throttled), with a failure reported after the paint;
     // false when nothing was composed.
@@ -115,16 +119,22 @@ private:
     bool m_drawing = false;
     uint64_t m_composedPaints = 0;
 
-    // The page refresh's state: the area where the composition may show components (the
-    // last refresh's area, joined with what paints composed since), under which frame, the
-    // surface it composes on (the composition surface's coordinates, as large as the
-    // areas composed so far) with the painter kept begun on it, until the paint that
-    // shows it the region it composed and found changed (the paint only copies that),
-    // and the compare's working memory.
+    // What the last composition's page drawing reached (view pixels), and the part of the
+    // composed background it copied.
+    CRect m_drawn;
+    QRect m_backgroundCopied;
+    // The page refresh's state: the area where the composition and the refresh surface
+    // may show anything but the page colour (all that refreshes and paints drew and
+    // copied since the frame was set), under which frame, the surface it composes on (the
+    // composition surface's coordinates, as large as the shown area; the page colour
+    // outside that area once filled) with the painter kept begun on it, until the paint
+    // that shows it the region it composed and found changed (the paint only copies
+    // that), and the compare's working memory.
     QRect m_refreshArea;
     SRefreshFrame m_refreshFrame;
     bool m_refreshFrameValid = false;
     QImage m_refreshSurface;
+    bool m_refreshSurfaceFilled = false;
     CKeptPainter m_refreshPainter;
     QRegion m_refreshed;
     std::vector<char> m_differs;

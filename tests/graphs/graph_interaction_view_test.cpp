@@ -421,6 +421,43 @@ TEST_F(GraphViewTest, TheReadOutBelowTheGraphIsRepaintedWithTheMarkers) {
     EXPECT_TRUE(shows) << "dark read-out pixels below the graph: " << darkInStrip();
 }
 
+TEST_F(GraphViewTest, ARefreshShowsTheReadOutBelowTheGraphAsAWholePaintDoes) {
+    // The read-out lines are written below the graph, outside every component's
+    // rectangle, at the bottom of the page: each page refresh after the markers moved
+    // shows them as a paint of the whole does.
+    static double now = 1000;
+    CControlView::SetClockForTesting([] { return now; });
+    m_view->PagesShown(0); // no refresh thread cycles: the test refreshes
+    for (CGPoint* marker : {&m_graph.m_markerA, &m_graph.m_markerB}) {
+        marker->m_bValid = 1;
+        marker->m_nTraceIndex = 0;
+        marker->m_nAxisIndex = 0;
+        marker->m_dX = marker->m_dY = 8;
+    }
+    const auto paint = [&] {
+        now += 1;
+        Viewport()->repaint();
+        return m_view->CompositionSurface().copy(Viewport()->rect());
+    };
+    // The refresh a background draw posts, as the refresh thread's cycle in this mode.
+    const auto refresh = [&] {
+        now += 1;
+        CControlView::DrawBackground(reinterpret_cast<uintptr_t>(m_view.get()), nullptr);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        return m_view->CompositionSurface().copy(Viewport()->rect());
+    };
+    paint();
+    refresh(); // the first refresh after a paint of the whole shows the whole
+    for (const double x : {3.0, 5.0, 2.0}) {
+        SCOPED_TRACE(x);
+        m_graph.m_markerA.m_dX = m_graph.m_markerA.m_dY = x;
+        const QImage refreshed = refresh();
+        EXPECT_EQ(refreshed, paint());
+    }
+    CControlView::SetClockForTesting(nullptr);
+}
+
 TEST_F(GraphViewTest, ScreenshotOfAZoomedGraph) {
     m_graph.SetFocus();
     Box(PixelOf(2, 8), PixelOf(6, 4));

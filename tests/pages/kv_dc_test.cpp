@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPicture>
 #include <cmath>
+#include <functional>
 
 #include "pages/dc_qt.h"
 #include "pages/kv_dc.h"
@@ -887,4 +888,104 @@ TEST_F(KvDcTest, ArcsEndOnTheRaysThroughTheirPointsOnAnyEllipse) {
     EXPECT_TRUE(inkNear(170, 14, 1)) << "the arc passes the stretched angle on its way";
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < 140; ++x) ASSERT_EQ(PixelAt(image, x, y), kWhite) << "past the end: " << x << "," << y;
+}
+
+TEST_F(KvDcTest, TheDrawnExtentHoldsEveryPixelACallChangesAndLittleMore) {
+    // What a page refresh composes again: the pixels each call changes lie inside the
+    // extent noted (device coordinates), which is only a few pixels larger than they are.
+    CFont italic, turned;
+    italic.CreateFont(-28, 0, 0, 0, FW_BOLD, 1, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    turned.CreateFont(-20, 0, 450, 450, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    CPen wide(PS_SOLID, 9, kRed);
+    const CPoint star[] = {{100, 20}, {130, 110}, {40, 50}, {160, 50}, {70, 110}};
+    const CRect cut(30, 40, 80, 60);
+    const struct {
+        const char* what;
+        std::function<void(CDC&)> draw;
+        int slack; // how much larger than the ink the extent may be: a text's reach is its font's
+    } cases[] = {
+        {"text",
+         [&](CDC& dc) {
+             dc.SelectObject(&italic);
+             dc.TextOut(30, 40, "Wavy fjord Quay");
+         },
+         24},
+        {"right-aligned text on its baseline",
+         [&](CDC& dc) {
+             dc.SelectObject(&italic);
+             dc.SetTextAlign(TA_RIGHT | TA_BASELINE);
+             dc.TextOut(300, 80, "Jiffy");
+         },
+         24},
+        {"turned text",
+         [&](CDC& dc) {
+             dc.SelectObject(&turned);
+             dc.TextOut(60, 150, "Upwards");
+         },
+         32},
+        {"clipped text",
+         [&](CDC& dc) {
+             dc.SelectObject(&italic);
+             dc.ExtTextOut(30, 40, ETO_CLIPPED, &cut, "Wavy fjord", nullptr);
+         },
+         8},
+        {"wide line",
+         [&](CDC& dc) {
+             dc.SelectObject(&wide);
+             dc.MoveTo(20, 20);
+             dc.LineTo(200, 120);
+         },
+         4},
+        {"wide ellipse",
+         [&](CDC& dc) {
+             dc.SelectObject(&wide);
+             dc.Ellipse(50, 50, 150, 120);
+         },
+         4},
+        {"polygon", [&](CDC& dc) { dc.Polygon(star, 5); }, 4},
+        {"fill within a clip",
+         [&](CDC& dc) {
+             dc.IntersectClipRect(cut);
+             dc.FillSolidRect(0, 0, 300, 200, kBlue);
+         },
+         0},
+        {"pixel", [&](CDC& dc) { dc.SetPixel(250, 200, kBlack); }, 0},
+        {"painter with a reach",
+         [&](CDC& dc) { dc.GetPainter(CRect(40, 40, 90, 90))->fillRect(QRect(0, 0, 300, 200), Qt::red); }, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        CRect extent;
+        {
+            CkvDC dc(&image);
+            dc.SetBkMode(TRANSPARENT);
+            dc.NoteDrawnExtent(&extent);
+            dc.SetViewportOrg(7, 3);
+            test.draw(dc);
+        }
+        const QRect ink = NonWhite(image);
+        ASSERT_FALSE(ink.isEmpty());
+        const QRect noted(extent.left, extent.top, extent.Width(), extent.Height());
+        EXPECT_TRUE(noted.contains(ink))
+            << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+        EXPECT_TRUE(ink.adjusted(-test.slack, -test.slack, test.slack, test.slack).contains(noted))
+            << noted.x() << "," << noted.y() << " " << noted.width() << "x" << noted.height() << " around "
+            << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+    }
+
+    // A painter lent without a reach may paint anywhere the clip lets it; nothing is noted
+    // once the noting stops.
+    QImage image(320, 240, QImage::Format_RGB32);
+    CkvDC dc(&image);
+    CRect extent;
+    dc.NoteDrawnExtent(&extent);
+    dc.IntersectClipRect(10, 20, 110, 220);
+    dc.GetPainter();
+    EXPECT_EQ(extent, CRect(10, 20, 110, 220));
+    dc.NoteDrawnExtent(nullptr);
+    dc.SelectClipRgn(nullptr);
+    dc.FillSolidRect(200, 0, 300, 10, kBlue);
+    EXPECT_EQ(extent, CRect(10, 20, 110, 220));
 }

@@ -10,10 +10,12 @@
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "components/canvas_component.h"
 #include "components/value_component.h"
 #include "core/alert_queue.h"
 #include "core/command_line.h"
@@ -21,8 +23,6 @@
 #include "core/registry_settings.h"
 #include "document/connection.h"
 #include "document/global_accessors.h"
-#include "sequences/sequence.h"
-#include "sequences/sequence_list.h"
 #include "pages/component.h"
 #include "pages/dc_qt.h"
 #include "pages/draw_targets.h"
@@ -31,6 +31,8 @@
 #include "pages/page_capture.h"
 #include "pages/ui/control_view.h"
 #include "platform/thread.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_list.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -632,6 +634,66 @@ TEST_F(ControlViewTest, ARefreshLeavesNoStaleTextBetweenComponents) {
             }
             ASSERT_TRUE(m_page->DeleteComponent(value.get()));
             ASSERT_TRUE(m_page->DeleteComponent(next.get()));
+        }
+}
+
+TEST_F(ControlViewTest, ARefreshShowsWhatComponentsDrawFarOutsideTheirRectangles) {
+    // A narrow left-aligned value whose caption and number run some 400 pixels past its
+    // rectangle, and a canvas whose script paints 400 pixels away from it: what they draw
+    // out there changes at every refresh, and each refresh shows what a paint of the
+    // whole shows, also where no component's rectangle is near.
+    auto value = std::make_shared<CDisplayValueComponent>();
+    value->m_rect = {40, 40, 100, 80};
+    value->Align = 1;
+    value->strCaption = "A caption much longer than the box it belongs to";
+    auto canvas = std::make_shared<CCanvasComponent>();
+    canvas->m_rect = {40, 200, 100, 240};
+    const struct {
+        const char* what;
+        CPage::ComponentPtr component;
+        std::function<void(int)> change;
+        QRect far; // where the change shows, far outside the rectangle
+    } cases[] = {
+        {"value",
+         value,
+         [&](int step) {
+             value->strExpression = std::to_string(step * 111);
+             value->OnMemberChanged();
+         },
+         {300, 40, 300, 40}},
+        {"canvas",
+         canvas,
+         [&](int step) {
+             canvas->m_strPaintCode = "Draw.SetBrush(" + std::to_string(step * 0x40) + ")\n" +
+                                      "Draw.FillRect(DC, {{500, 300}, {540, 340}})\n";
+         },
+         {500, 300, 40, 40}},
+    };
+    const auto inkIn = [](const QImage& image, const QRect& rect) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
+        return false;
+    };
+    for (const bool deferred : {false, true})
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(deferred ? "deferred, " : "direct, ") + test.what);
+            m_view->PagesShown(0);
+            SetDeferredPageDrawing(deferred);
+            test.change(1);
+            m_page->AddComponent(test.component);
+            Paint();
+            Refresh(*m_view, deferred); // the first refresh after a paint of the whole shows the whole
+            for (int step = 2; step <= 4; ++step) {
+                SCOPED_TRACE(step);
+                test.change(step);
+                Refresh(*m_view, deferred);
+                const QImage refreshed = m_view->CompositionSurface().copy(Viewport()->rect());
+                const QImage whole = Paint().copy(Viewport()->rect());
+                ASSERT_TRUE(inkIn(whole, test.far)) << "the change shows far outside the rectangle";
+                EXPECT_EQ(refreshed, whole);
+            }
+            ASSERT_TRUE(m_page->DeleteComponent(test.component.get()));
         }
 }
 
