@@ -53,6 +53,7 @@ bool NextCode(std::string_view text, size_t& at, SCode& code) {
             continue;
         }
         bool fillable = true;
+        bool positional = false;
         while (i < text.size() && std::strchr("-+ #0'", text[i]) && text[i] != 0) ++i;
         if (i < text.size() && text[i] == '*') {
             fillable = false;
@@ -60,10 +61,11 @@ bool NextCode(std::string_view text, size_t& at, SCode& code) {
         } else {
             fillable = ReadNumber(text, i) && fillable;
             if (i < text.size() && text[i] == '$') { // a position: the values' order is not ours
-                fillable = false;
+                positional = true;
                 ++i;
             }
         }
+        const size_t widthEnd = i;
         if (i < text.size() && text[i] == '.') {
             ++i;
             if (i < text.size() && text[i] == '*') {
@@ -76,11 +78,12 @@ bool NextCode(std::string_view text, size_t& at, SCode& code) {
         const size_t specEnd = i;
         while (i < text.size() && std::strchr("hlLqjzZt", text[i]) && text[i] != 0) ++i;
         const char conversion = i < text.size() ? text[i] : 0;
-        code.kind = KindOf(conversion);
+        code.kind = positional ? '?' : KindOf(conversion);
         code.conversion = conversion;
         code.spec = text.substr(percent + 1, specEnd - percent - 1);
-        // A code this does not know is kept without the character after it, which is text.
-        const size_t end = code.kind == '?' ? i : i + 1;
+        // A code this does not know ("%1", "%2$s") counts by its "%", flags, width or
+        // position only: what follows may be text ("%1." ends a sentence).
+        const size_t end = code.kind == '?' ? widthEnd : i + 1;
         code.written = text.substr(percent, end - percent);
         code.fillable = fillable && (code.kind == 'i' || code.kind == 'f' || code.kind == 's');
         at = end;
