@@ -60,9 +60,10 @@ private:
     // The English text stays in use; one alert, the first time, names the pack and the id.
     void Refuse(size_t i) const {
         if (m_reported[i].exchange(true)) return;
-        PostAlertText("Language pack " + m_packName + ": text " + std::to_string(m_entries[i].id) +
-                          " has other conversion codes than the program's own text; the program's own text is used.",
-                      0, 1);
+        PostAlertText(
+            "Language pack " + m_packName + ": text " + std::to_string(m_entries[i].id) +
+                " has other conversion codes than the program's own text; the program's own text is used.",
+            0, 1);
     }
 
     // In the pack's order: the first entry for a source wins.

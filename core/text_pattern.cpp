@@ -18,7 +18,9 @@ struct SCode {
     bool fillable = false;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads digits from `at`; false when there are more than `kMaxWidth` allows.
 bool ReadNumber(std::string_view text, size_t& at) {
@@ -54,7 +56,8 @@ bool NextCode(std::string_view text, size_t& at, SCode& code) {
         }
         bool fillable = true;
         bool positional = false;
-        while (i < text.size() && std::strchr("-+ #0'", text[i]) && text[i] != 0) ++i;
+        while (i < text.size() && std::strchr("-+ #0'", text[i]) && text[i] != 0)
+            ++i;
         if (i < text.size() && text[i] == '*') {
             fillable = false;
             ++i;
@@ -76,7 +79,8 @@ bool NextCode(std::string_view text, size_t& at, SCode& code) {
             }
         }
         const size_t specEnd = i;
-        while (i < text.size() && std::strchr("hlLqjzZt", text[i]) && text[i] != 0) ++i;
+        while (i < text.size() && std::strchr("hlLqjzZt", text[i]) && text[i] != 0)
+            ++i;
         const char conversion = i < text.size() ? text[i] : 0;
         code.kind = positional ? '?' : KindOf(conversion);
         code.conversion = conversion;
@@ -116,7 +120,8 @@ bool AppendCode(std::string& out, const SCode& code, const CPatternArg& arg) {
         } else if (code.conversion == 'd' || code.conversion == 'i') {
             AppendFormatted(out, spec + "ll" + code.conversion, static_cast<long long>(arg.Integer()));
         } else {
-            AppendFormatted(out, spec + "ll" + code.conversion, static_cast<unsigned long long>(arg.Integer()));
+            AppendFormatted(out, spec + "ll" + code.conversion,
+                            static_cast<unsigned long long>(arg.Integer()));
         }
         return true;
     case 'f':
@@ -158,14 +163,15 @@ std::string FormatPattern(std::string_view pattern, std::initializer_list<CPatte
         SCode code;
         const bool more = NextCode(pattern, at, code);
         // The text up to the code, with each "%%" as one "%".
-        const std::string_view plain =
-            pattern.substr(before, (more ? static_cast<size_t>(code.written.data() - pattern.data()) : at) - before);
+        const std::string_view plain = pattern.substr(
+            before, (more ? static_cast<size_t>(code.written.data() - pattern.data()) : at) - before);
         for (size_t i = 0; i < plain.size(); ++i) {
             out += plain[i];
             if (plain[i] == '%' && i + 1 < plain.size() && plain[i + 1] == '%') ++i;
         }
         if (!more) break;
-        if (!code.fillable || next == args.end() || !AppendCode(out, code, *next)) return std::string(pattern);
+        if (!code.fillable || next == args.end() || !AppendCode(out, code, *next))
+            return std::string(pattern);
         ++next;
     }
     if (next != args.end()) return std::string(pattern);

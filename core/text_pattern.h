@@ -15,7 +15,8 @@ class CPatternArg {
 public:
     enum class EKind { Integer, Real, Text };
 
-    template <std::integral T> CPatternArg(T value) : m_kind(EKind::Integer), m_integer(static_cast<int64_t>(value)) {}
+    template <std::integral T>
+    CPatternArg(T value) : m_kind(EKind::Integer), m_integer(static_cast<int64_t>(value)) {}
     CPatternArg(double value) : m_kind(EKind::Real), m_real(value) {}
     CPatternArg(const char* text) : m_kind(EKind::Text), m_text(text ? text : "") {}
     CPatternArg(const std::string& text) : m_kind(EKind::Text), m_text(text) {}

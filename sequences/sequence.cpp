@@ -400,11 +400,9 @@ void CSequence::RunOnThread(SThreadState& state) {
         error.empty()) {
         std::string runError;
         frame->Execute(&runError);
-        if (!runError.empty())
-            PostAlert(FormatStringResource(kIdsUncaught, {runError, name}));
+        if (!runError.empty()) PostAlert(FormatStringResource(kIdsUncaught, {runError, name}));
     }
-    if (!error.empty())
-        PostAlert(FormatStringResource(kIdsUnableToRun, {error, name}));
+    if (!error.empty()) PostAlert(FormatStringResource(kIdsUnableToRun, {error, name}));
     m_Run.currentLine.store(-1);
     m_Run.currentFunction.Set("");
     ClearDebugSequence();

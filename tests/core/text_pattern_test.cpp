@@ -44,8 +44,16 @@ TEST(TextPattern, FillsOnlyCodesThatFitTheirValues) {
     EXPECT_EQ(FormatPattern("%5.1f%% %-3s| %03x %c", {2.25, "a", 255, 'z'}), "  2.2% a  | 0ff z");
     EXPECT_EQ(FormatPattern("%ld %Lf %ls", {7L, 1.5, "w"}), "7 1.500000 w");
     // Codes that do not fit give the pattern back untouched: no value is read wrongly.
-    const char* const refused[] = {"Takt = %s, Versatz = %s: ", "%.2f", "%.2f %.2f %.2f", "%n", "%p",
-                                   "%*d", "%1$f", "%2000f", "%.2000f", "Fehler %"};
+    const char* const refused[] = {"Takt = %s, Versatz = %s: ",
+                                   "%.2f",
+                                   "%.2f %.2f %.2f",
+                                   "%n",
+                                   "%p",
+                                   "%*d",
+                                   "%1$f",
+                                   "%2000f",
+                                   "%.2000f",
+                                   "Fehler %"};
     for (const char* pattern : refused)
         EXPECT_EQ(FormatPattern(pattern, {0.1, 0.2}), pattern) << pattern;
     EXPECT_EQ(FormatPattern("no code", {1}), "no code");

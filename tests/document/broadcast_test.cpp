@@ -113,7 +113,8 @@ TEST(BroadcasterTest, SendDeletesWhileNotRunningOrWithoutServers) {
         // And says so, naming the setting that gives it an address.
         const auto alerts = DrainAlertQueue();
         ASSERT_EQ(alerts.size(), 1u) << address;
-        EXPECT_EQ(alerts[0].text, std::string("No link server listens: this machine's address is ") + address +
+        EXPECT_EQ(alerts[0].text, std::string("No link server listens: this machine's address is ") +
+                                      address +
                                       ", which other machines cannot reach. Set the machine setting "
                                       "\"LinkMachineAddress\" to this machine's network address to start the "
                                       "link servers.");

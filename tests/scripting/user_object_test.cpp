@@ -398,9 +398,9 @@ TEST_F(UserObjects, BuiltInClassesInEitherLetterCase) {
 
 TEST_F(UserObjects, BuiltInClassesAreRegisteredInTheirOrder) {
     // The registry numbers its objects as they come: the prototypes' ids follow the order.
-    const char* const order[] = {"CRect",       "CPoint",         "CFont",         "CColumnReport",
-                                 "CColumnReportCol", "CCommDevice", "CCommEServer", "CCommEthernet",
-                                 "CCommEthernetUDP", "CCommSerial"};
+    const char* const order[] = {
+        "CRect",       "CPoint",       "CFont",         "CColumnReport",    "CColumnReportCol",
+        "CCommDevice", "CCommEServer", "CCommEthernet", "CCommEthernetUDP", "CCommSerial"};
     uint64_t previous = 0;
     for (const char* name : order) {
         const uint64_t id = ClassId(name);
