@@ -34,6 +34,16 @@ bool ReadNumber(std::string_view text, size_t& at) {
     return inRange;
 }
 
+// Reads a width or a precision: digits, or "*" (a value passed with the others, which this
+// never fills). False when the code cannot be filled.
+bool ReadCount(std::string_view text, size_t& at) {
+    if (at < text.size() && text[at] == '*') {
+        ++at;
+        return false;
+    }
+    return ReadNumber(text, at);
+}
+
 char KindOf(char conversion) {
     if (conversion != 0 && std::strchr("diouxXc", conversion)) return 'i';
     if (conversion != 0 && std::strchr("fFeEgGaA", conversion)) return 'f';
@@ -54,29 +64,18 @@ bool NextCode(std::string_view text, size_t& at, SCode& code) {
             at = i + 1;
             continue;
         }
-        bool fillable = true;
         bool positional = false;
         while (i < text.size() && std::strchr("-+ #0'", text[i]) && text[i] != 0)
             ++i;
-        if (i < text.size() && text[i] == '*') {
-            fillable = false;
+        bool fillable = ReadCount(text, i);
+        if (i < text.size() && text[i] == '$') { // a position: the values' order is not ours
+            positional = true;
             ++i;
-        } else {
-            fillable = ReadNumber(text, i) && fillable;
-            if (i < text.size() && text[i] == '$') { // a position: the values' order is not ours
-                positional = true;
-                ++i;
-            }
         }
         const size_t widthEnd = i;
         if (i < text.size() && text[i] == '.') {
             ++i;
-            if (i < text.size() && text[i] == '*') {
-                fillable = false;
-                ++i;
-            } else {
-                fillable = ReadNumber(text, i) && fillable;
-            }
+            fillable = ReadCount(text, i) && fillable;
         }
         const size_t specEnd = i;
         while (i < text.size() && std::strchr("hlLqjzZt", text[i]) && text[i] != 0)

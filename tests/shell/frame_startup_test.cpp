@@ -263,14 +263,13 @@ TEST_F(ShellTest, APackTextWithOtherConversionCodesLeavesTheEnglishText) {
 
     // The compiler's, the sequences' and the formulas' texts.
     EXPECT_EQ(EvalScriptText("ab + x[1][2][3][4]"), "compile: Too Many Dimensions (max is 3) @ 6");
-    CSequence sequence;
-    sequence.SetNoStatus(1);
-    sequence.SetName("Seq");
-    sequence.SetSource("x = (");
+    CSequenceList& sequences = local->GetSequenceList();
+    ASSERT_TRUE(sequences.AddSequence("Seq"));
+    sequences.FindSequence("Seq")->SetSource("? 1\nwhile (1)");
     std::string error;
     int line = 0;
-    sequence.CompileText(error, line, 0);
-    EXPECT_NE(error.find(" - Error compiling sequence Seq, Line Number 1"), std::string::npos) << error;
+    EXPECT_EQ(sequences.CompileSequence("Seq", error, line, local), 0);
+    EXPECT_EQ(error, "C1044 No endwhile found - Error compiling sequence Seq, Line Number 2");
     struct SCase {
         int id;
         std::string filled;

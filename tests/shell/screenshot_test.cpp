@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/command_line.h"
+#include "pages/component.h"
 #include "pages/page.h"
 #include "pages/ui/control_view.h"
 #include "tests/shell/shell_fixture.h"
