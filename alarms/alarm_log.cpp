@@ -50,7 +50,7 @@ void PostLogAlert(const std::string& text) {
 
 // The alert of a string-table pattern with one message, the message cut to its limit.
 void PostWithMessage(int id, const std::string& message, size_t limit) {
-    PostLogAlert(Printf(LoadStringResource(id).c_str(), message.substr(0, limit).c_str()));
+    PostLogAlert(FormatStringResource(id, {message.substr(0, limit)}));
 }
 
 std::string SqlLiteral(const std::string& text) {

@@ -16,10 +16,15 @@ struct SResourceText {
 };
 
 // The text of resource `id` whose English form is `english`: the pack's text for that
-// resource and text, else the pack's text for the whole resource, else `english`. The
-// pointer stays valid for the run. Any thread; takes no lock and allocates nothing.
+// resource and text, else the pack's text for the whole resource, else `english`. A pack's
+// text whose conversion codes ("%d", "%s", ...) differ from the English text's, in kind or
+// in count, is never used: the English text is, and one alert names the pack and the id.
+// The pointer stays valid for the run. Any thread; takes no lock and, but for that alert,
+// allocates nothing.
 const char* ResourceText(int id, const char* english);
 
-// Makes `texts` the pack's texts (empty: the program's own texts only). At start-up, as
-// the language pack loads, before windows are made; texts handed out before stay valid.
-void SetResourceTexts(const std::vector<SResourceText>& texts);
+// Makes `texts` the texts of the pack `packName` (empty: the program's own texts only). At
+// start-up, as the language pack loads, before windows are made; texts handed out before
+// stay valid. The texts whose English form is known here (string-table texts, texts named
+// by their source) are checked at once, so a refused one is reported at start-up.
+void SetResourceTexts(const std::vector<SResourceText>& texts, const std::string& packName = {});

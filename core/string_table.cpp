@@ -435,12 +435,21 @@ static_assert(IsSortedById(), "string table ids must be ascending and unique");
 
 } // namespace
 
-std::string LoadStringResource(int id) {
+const char* ProgramStringText(int id) {
     const auto* end = std::end(kStringTable);
     const auto* it = std::lower_bound(std::begin(kStringTable), end, id,
                                       [](const SStringEntry& e, int wanted) { return e.id < wanted; });
+    return it == end || it->id != id ? nullptr : it->text;
+}
+
+std::string LoadStringResource(int id) {
     // The language pack may replace an entry, or supply one the program lacks.
-    return ResourceText(id, it == end || it->id != id ? "" : it->text);
+    const char* own = ProgramStringText(id);
+    return ResourceText(id, own ? own : "");
+}
+
+std::string FormatStringResource(int id, std::initializer_list<CPatternArg> args) {
+    return FormatPattern(LoadStringResource(id), args);
 }
 
 int SetErrorText(const std::string& message, std::string& errorText) {

@@ -233,7 +233,7 @@ uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const
             if (ticking) grid.SkipPast(GetClockTime());
             // Kept for the thread's whole life, so that every alert a device raises while this
             // group reads names the group.
-            SetThreadErrorPrefix(Format(LoadStringResource(kIdsTimingPrefix).c_str(), timing, offset));
+            SetThreadErrorPrefix(FormatStringResource(kIdsTimingPrefix, {timing, offset}));
             bool readDevices = false;
             while (ticking && run->flag.load() != 0) {
                 try {

@@ -40,6 +40,12 @@ std::shared_ptr<CBroadcaster::SendObserver> Observer() {
 
 } // namespace
 
+std::string CBroadcaster::NoLinkServerText(const std::string& address) {
+    return "No link server listens: this machine's address is " + (address.empty() ? "unknown" : address) +
+           ", which other machines cannot reach. Set the machine setting \"LinkMachineAddress\" to this "
+           "machine's network address to start the link servers.";
+}
+
 CBroadcaster::CBroadcaster() = default;
 
 CBroadcaster::~CBroadcaster() {
@@ -71,7 +77,16 @@ std::shared_ptr<CThreadRecord> CBroadcaster::GetBroadcastThreadRecord() const {
 void CBroadcaster::CreateServers(const std::string& fullPassword, const std::string& slimPassword) {
     if (HasServers()) return;
     const std::string address = LinkMachineAddress();
-    if (address.empty() || address == "127.0.0.1" || address == "0.0.0.0") return;
+    if (address.empty() || address == "127.0.0.1" || address == "0.0.0.0") {
+        // Otherwise nobody learns why linked instances cannot reach this one. Once per
+        // address in a run: every new or opened document asks again.
+        static std::mutex reportedLock;
+        static std::string reported;
+        std::lock_guard guard(reportedLock);
+        if (reported != address || address.empty()) PostAlert(NoLinkServerText(address));
+        reported = address;
+        return;
+    }
     const uint16_t base = GetPortBase();
     try {
         auto full = std::make_shared<CLinkServer>(base, static_cast<uint16_t>(base + 1), [this] { OnNewClient(); },

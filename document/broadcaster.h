@@ -38,8 +38,12 @@ public:
     void Stop();
     int IsRunning() const { return m_bRunning.load(); }
     // Both servers with the document's two link passwords, unless they exist or this
-    // machine has no usable address (the lookup fails, or it is "127.0.0.1"/"0.0.0.0").
+    // machine has no usable address (the lookup fails, or it is "127.0.0.1"/"0.0.0.0"),
+    // which an alert then says (NoLinkServerText), once per address in a run.
     void CreateServers(const std::string& fullPassword, const std::string& slimPassword);
+    // Why no link server listens on a machine whose address is `address`, and the setting
+    // that gives it a usable one.
+    static std::string NoLinkServerText(const std::string& address);
     void DeleteServers();
     int HasServers() const;
 

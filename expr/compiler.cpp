@@ -39,13 +39,9 @@ struct SCompileError {
     std::string text;
 };
 
+// A text without a code comes back as it is.
 std::string FormatMessage(int id, uint32_t position) {
-    const std::string pattern = LoadStringResource(id);
-    if (pattern.find("%d") == std::string::npos) return pattern;
-    const int n = std::snprintf(nullptr, 0, pattern.c_str(), static_cast<int>(position));
-    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern.c_str(), static_cast<int>(position));
-    return text;
+    return FormatStringResource(id, {static_cast<int>(position)});
 }
 
 bool HasTimeLetter(const std::string& token) { return token.find_first_of("YMDHSymdhs") != std::string::npos; }

@@ -23,11 +23,7 @@ constexpr size_t kMaxErrorChars = 49;
 struct SFitCancelled {};
 
 std::string FormatFitError(const std::string& what) {
-    const std::string pattern = LoadStringResource(kCurveFitErrorId);
-    const std::string detail = what.substr(0, kMaxErrorChars);
-    std::vector<char> text(pattern.size() + detail.size() + 1);
-    std::snprintf(text.data(), text.size(), pattern.c_str(), detail.c_str());
-    return text.data();
+    return FormatStringResource(kCurveFitErrorId, {what.substr(0, kMaxErrorChars)});
 }
 
 bool Fail(const std::string& what, std::string* errorText) {

@@ -138,17 +138,17 @@ void RegisterSystemClasses() {
     RegisterPrototype(std::make_unique<CRectClass>());
     RegisterPrototype(std::make_unique<CPointClass>());
     RegisterPrototype(std::make_unique<CFontClass>());
+    // The report classes; the report's prototype holds no fonts or margins of its own.
+    auto report = std::make_unique<CColumnReport>(CColumnReport::SPrototype{});
+    report->SetName("CColumnReport");
+    RegisterPrototype(std::move(report));
+    RegisterNamedPrototype<CColumnReportCol>("CColumnReportCol");
     // The comm classes are named after construction.
     RegisterNamedPrototype<CCommDevice>("CCommDevice");
     RegisterNamedPrototype<CCommEServer>("CCommEServer");
     RegisterNamedPrototype<CCommEthernet>("CCommEthernet");
     RegisterNamedPrototype<CCommEthernetUDP>("CCommEthernetUDP");
     RegisterNamedPrototype<CCommSerial>("CCommSerial");
-    // The report classes; the report's prototype holds no fonts or margins of its own.
-    auto report = std::make_unique<CColumnReport>(CColumnReport::SPrototype{});
-    report->SetName("CColumnReport");
-    RegisterPrototype(std::move(report));
-    RegisterNamedPrototype<CColumnReportCol>("CColumnReportCol");
 }
 
 int NewObjectOfClass(const std::string& className, uint64_t& id) {

@@ -37,21 +37,6 @@ struct SLoginName {
 };
 constexpr SLoginName kLoginNames[] = {{0, "NoLogin"}, {2, "AuthLogin"}, {3, "LoginPlain"}};
 
-std::string Format(int id, long number) {
-    const std::string pattern = LoadStringResource(id);
-    std::string text(pattern.size() + 24, '\0');
-    const int n = std::snprintf(text.data(), text.size(), pattern.c_str(), number);
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return text;
-}
-
-std::string FormatText(int id, const std::string& argument) {
-    std::string text = LoadStringResource(id);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, argument);
-    return text;
-}
-
 bool IsAscii(const std::string& text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -416,7 +401,7 @@ void CEmailObject::SendOverSmtp() {
     if (!session.IsValid()) throw std::runtime_error("no transfer handle");
     const bool login = s.loginMethod == 2 || s.loginMethod == 3;
     if (s.host.empty() || HasLineBreak(s.host) || (login && (HasLineBreak(s.userName) || HasLineBreak(s.password)))) {
-        PostAlert(FormatText(kIdsSendFailed, LoadStringResource(kIdsInvalidParameter)));
+        PostAlert(FormatStringResource(kIdsSendFailed, {LoadStringResource(kIdsInvalidParameter)}));
         return;
     }
     session.Prepare("smtp");
@@ -450,8 +435,8 @@ void CEmailObject::SendOverSmtp() {
     const CURLcode result = session.Perform();
     curl_slist_free_all(recipients);
     if (result == CURLE_OK || result == CURLE_ABORTED_BY_CALLBACK) return;
-    if (IsConnectFailure(result)) PostAlert(Format(kIdsConnectFailed, session.OsErrno()));
-    else PostAlert(FormatText(kIdsSendFailed, session.ResponseOrMessage(result)));
+    if (IsConnectFailure(result)) PostAlert(FormatStringResource(kIdsConnectFailed, {session.OsErrno()}));
+    else PostAlert(FormatStringResource(kIdsSendFailed, {session.ResponseOrMessage(result)}));
 }
 
 void CEmailObject::SendThroughMapi() {

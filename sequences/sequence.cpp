@@ -57,7 +57,7 @@ constexpr int32_t kSequenceVersion = 5;
 
 void SetCompileError(std::string* error, const std::string& message, const std::string& name, int line) {
     if (!error) return;
-    *error = FormatMessage(LoadStringResource(kIdsErrorCompiling).c_str(), message.c_str(), name.c_str(), line + 1);
+    *error = FormatStringResource(kIdsErrorCompiling, {message, name, line + 1});
 }
 
 bool IsBlank(const std::string& text) {
@@ -369,8 +369,7 @@ uint32_t CSequence::ThreadMain(std::weak_ptr<CSequence> weak, std::shared_ptr<ST
             try {
                 self->RunOnThread(*state);
             } catch (...) {
-                PostAlert(
-                    FormatMessage(LoadStringResource(kIdsUnknownError).c_str(), self->GetName().c_str()));
+                PostAlert(FormatStringResource(kIdsUnknownError, {self->GetName()}));
                 state->done.Set();
                 // Under the sequence's lock, which Start holds while it decides.
                 CSingleLock lock(&self->m_Lock, true);
@@ -401,12 +400,9 @@ void CSequence::RunOnThread(SThreadState& state) {
         error.empty()) {
         std::string runError;
         frame->Execute(&runError);
-        if (!runError.empty())
-            PostAlert(
-                FormatMessage(LoadStringResource(kIdsUncaught).c_str(), runError.c_str(), name.c_str()));
+        if (!runError.empty()) PostAlert(FormatStringResource(kIdsUncaught, {runError, name}));
     }
-    if (!error.empty())
-        PostAlert(FormatMessage(LoadStringResource(kIdsUnableToRun).c_str(), error.c_str(), name.c_str()));
+    if (!error.empty()) PostAlert(FormatStringResource(kIdsUnableToRun, {error, name}));
     m_Run.currentLine.store(-1);
     m_Run.currentFunction.Set("");
     ClearDebugSequence();

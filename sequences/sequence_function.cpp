@@ -172,7 +172,9 @@ void StoreArgumentNumber(const SNumberResult& number, CValue& value) {
 
 } // namespace
 
-std::string OutOfMemoryText() { return FormatMessage(LoadStringResource(kIdsMathError).c_str(), "Out of memory"); }
+std::string OutOfMemoryText() {
+    return FormatStringResource(kIdsMathError, {"Out of memory"});
+}
 
 bool IsCatchOfSameTry(const CObArray& steps, size_t next, int32_t tryLevel) {
     if (next >= steps.size() || !IsStep<CStepCatch>(steps[next])) return false;

@@ -341,8 +341,7 @@ int CSequenceList::CompileSequence(const std::string& name, std::string& error, 
     sequence->UpdateTreeItem();
     if (compiled) return 1;
     errorLine = line;
-    error = FormatMessage(LoadStringResource(kIdsErrorCompiling).c_str(), message.c_str(),
-                          sequence->GetName().c_str(), line + 1);
+    error = FormatStringResource(kIdsErrorCompiling, {message, sequence->GetName(), line + 1});
     return 0;
 }
 

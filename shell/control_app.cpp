@@ -26,6 +26,7 @@
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/registry_settings.h"
+#include "core/resource_image.h"
 #include "core/resource_text.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
@@ -58,6 +59,20 @@ std::vector<SResourceText> PackTexts(const CNamedLibrary& pack) {
     return texts;
 }
 
+// The bitmaps and cursors the pack exports, copied.
+std::vector<SResourceImage> PackImages(const CNamedLibrary& pack) {
+    std::vector<SResourceImage> images;
+    const auto get = pack.Function<KvGetResourceImagesFn>("GetResourceImages");
+    const KvResourceImage* entry = get ? get() : nullptr;
+    for (; entry && entry->data; ++entry) {
+        if (entry->kind != KV_RESOURCE_CURSOR && entry->kind != KV_RESOURCE_BITMAP) continue;
+        images.push_back({entry->id, static_cast<EResourceImageKind>(entry->kind),
+                          std::vector<uint8_t>(entry->data, entry->data + entry->size), entry->hotX,
+                          entry->hotY});
+    }
+    return images;
+}
+
 } // namespace
 
 void LoadLanguagePack() {
@@ -65,15 +80,18 @@ void LoadLanguagePack() {
     int codePage = GetRegistryNumber("CodePage", 1, "");
     std::shared_ptr<CNamedLibrary> pack = CNamedLibrary::Load(name);
     std::vector<SResourceText> texts;
+    std::vector<SResourceImage> images;
     if (pack) {
         if (auto start = pack->Function<int (*)()>("Start")) start();
         if (auto getCodePage = pack->Function<int (*)()>("GetCodePage")) codePage = getCodePage();
         texts = PackTexts(*pack);
+        images = PackImages(*pack);
         g_languagePack = std::move(pack);
     }
-    // From here on every window, menu and string-table text comes from the pack where it
-    // has one.
-    SetResourceTexts(texts);
+    // From here on every window, menu and string-table text, bitmap and cursor comes from
+    // the pack where it has one.
+    SetResourceTexts(texts, name);
+    SetResourceImages(std::move(images));
     g_codePage.store(codePage);
     SetFontCharSet(codePage);
 }

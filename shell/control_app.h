@@ -12,8 +12,9 @@ class CMainFrame;
 // "Lang_ENG.dll") from the installation folder and keeps it loaded for the run; calls its
 // "Start" export, and takes its "GetCodePage" answer as the code page over the setting
 // "CodePage" (default 1). The texts its "GetResourceTexts" export lists replace the
-// program's own from then on (ResourceText). A pack that is missing, refused or without
-// those exports is silent: the program's own texts stay in use for what it lacks.
+// program's own from then on (ResourceText), and so do the bitmaps and cursors its
+// "GetResourceImages" export lists (LoadBitmapResource, CControlView::AppCursor). A pack that is missing,
+// refused or without those exports is silent: the program's own texts stay in use for what it lacks.
 void LoadLanguagePack();
 // The character set that the fonts of screen components use.
 int GetCodePage();

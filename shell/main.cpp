@@ -32,6 +32,7 @@
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "document/control_doc.h"
+#include "pages/ui/resource_pictures.h"
 #include "platform/descriptor_limit.h"
 #include "platform/install_folder.h"
 #include "platform/memory_policy.h"
@@ -40,6 +41,7 @@
 #include "shell/control_app.h"
 #include "shell/leak_suppressions.h"
 #include "shell/main_frame.h"
+#include "shell/splash_wnd.h"
 
 namespace {
 
@@ -213,9 +215,12 @@ int main(int argc, char** argv) {
         CloseFrameLater();
     });
     InitInstallationFolder();
+    // The start-up picture is the program's own: the pack is not loaded yet.
+    const QPixmap splash = LoadBitmapResource(kSplashBitmapId);
     LoadLanguagePack();
     LoadSequenceSettings();
     ShareApplicationPrinter();
+    ShowSplashAndWait(splash);
     {
         CObjectRegistry registry;
         CControlDoc document;

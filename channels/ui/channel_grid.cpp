@@ -16,6 +16,7 @@
 #include "channels/ui/channel_params_dlg.h"
 #include "core/number_format.h"
 #include "core/registry_settings.h"
+#include "core/sorted_string_array.h"
 #include "core/string_ops.h"
 #include "devices/data_acquire.h"
 #include "devices/device.h"
@@ -143,7 +144,7 @@ void CChannelGrid::OnSetup() {
         }
     }
     // The device names of the connection, sorted.
-    std::vector<std::string> deviceNames;
+    CSortedStringArray deviceNames;
     std::vector<std::string> conversions{"None"};
     {
         CSingleLock documentLock(&document->GetConnectionList().GetLock(), true);
@@ -153,15 +154,15 @@ void CChannelGrid::OnSetup() {
             return;
         }
         std::string name;
-        for (int i = 0; connection->GetDeviceNameAt(name, i); ++i) deviceNames.push_back(name);
-        std::vector<std::string> names;
+        for (int i = 0; connection->GetDeviceNameAt(name, i); ++i) deviceNames.Add(name);
+        CSortedStringArray names;
         CConversionList& list = connection->GetConversionList();
-        for (int i = 0; list.GetNameAt(name, i); ++i) names.push_back(name);
-        std::sort(names.begin(), names.end());
-        conversions.insert(conversions.end(), names.begin(), names.end());
+        for (int i = 0; list.GetNameAt(name, i); ++i) names.Add(name);
+        names.Sort();
+        conversions.insert(conversions.end(), names.Items().begin(), names.Items().end());
     }
-    std::sort(deviceNames.begin(), deviceNames.end());
-    table.ColumnDefault(kDevice)->choices = deviceNames;
+    deviceNames.Sort();
+    table.ColumnDefault(kDevice)->choices = deviceNames.Items();
     table.ColumnDefault(kConversion)->choices = conversions;
     table.ColumnDefault(kIOType)->choices = {"None"};
     for (int c = 0; c < kColumnCount; ++c) table.SetText(c, -1, Heading(c));
@@ -227,11 +228,13 @@ void CChannelGrid::LoadRows() {
 
 std::string CChannelGrid::SetRowIOTypeChoices(int row, const CDevice& device) {
     if (device.GetId() != m_ioTypeCacheDevice) {
-        std::vector<std::string> names;
-        device.GetIOTypeNames(names);
-        std::sort(names.begin(), names.end());
-        m_ioTypeCache = names;
-        m_ioTypeCacheFirst = names.empty() ? std::string() : names.front();
+        std::vector<std::string> types;
+        device.GetIOTypeNames(types);
+        CSortedStringArray names;
+        for (const std::string& type : types) names.Add(type);
+        names.Sort();
+        m_ioTypeCache = names.Items();
+        m_ioTypeCacheFirst = names.GetSize() == 0 ? std::string() : names[0];
         m_ioTypeCacheDevice = device.GetId();
     }
     if (SGridCell* cell = Table().Cell(kIOType, row)) cell->choices = m_ioTypeCache;

@@ -47,10 +47,7 @@ std::string Display(CValue& value, int precision) { return value.FormatDisplay(p
 
 // "C1117 Curve Fit error: %s" with the detail.
 std::string FitErrorText(const std::string& detail) {
-    const std::string pattern = LoadStringResource(kCurveFitErrorId);
-    std::vector<char> text(pattern.size() + detail.size() + 1);
-    std::snprintf(text.data(), text.size(), pattern.c_str(), detail.c_str());
-    return text.data();
+    return FormatStringResource(kCurveFitErrorId, {detail});
 }
 
 } // namespace

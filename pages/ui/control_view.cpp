@@ -1,4 +1,5 @@
 #include "pages/ui/control_view.h"
+#include "pages/ui/resource_pictures.h"
 
 #include <QCursor>
 #include <QDropEvent>
@@ -290,6 +291,7 @@ void CControlView::RegisterAppCursor(int32_t id, CursorMaker make) {
 }
 
 QCursor CControlView::AppCursor(int32_t id) {
+    if (std::optional<QCursor> pack = PackCursor(id)) return *pack;
     if (id == CComponent::kHandCursor) return Qt::PointingHandCursor;
     CursorMaker make;
     {

@@ -137,7 +137,8 @@ public:
         CComponentMenuScope& operator=(const CComponentMenuScope&) = delete;
     };
     // The image of an application cursor that components ask for by id (OnSetCursor): the
-    // windows libraries register theirs as they load; an id without one shows the arrow.
+    // language pack's where it has one, else the one the windows libraries registered as
+    // they loaded; an id without either shows the arrow.
     using CursorMaker = std::function<QCursor()>;
     static void RegisterAppCursor(int32_t id, CursorMaker make);
     static QCursor AppCursor(int32_t id);

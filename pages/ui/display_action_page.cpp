@@ -191,9 +191,7 @@ void CDisplayOnClickProp::LoadControls() {
     if (!pages.empty()) pages.pop_back();
     m_pages->SetText(pages.c_str());
     m_code->setText(Q(action->m_strCode));
-    m_position->setText(Q(LoadStringResource(61003))
-                            .replace(QString("%d"), QString::number(m_nCurrent + 1))
-                            .replace(QString("%d"), QString::number(m_actions.size())));
+    m_position->setText(Q(FormatStringResource(61003, {m_nCurrent + 1, m_actions.size()})));
     UpdateControls();
 }
 

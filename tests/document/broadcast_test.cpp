@@ -105,11 +105,22 @@ TEST(BroadcasterTest, SendDeletesWhileNotRunningOrWithoutServers) {
     CBroadcaster engine;
     engine.Send(std::make_unique<CCommandGeneric>(1), 0);
     engine.Start();
-    for (const char* address : {"127.0.0.1", "0.0.0.0"}) {
+    for (const char* address : {"0.0.0.0", "127.0.0.1"}) {
         SetLinkMachineAddressForTesting(address);
+        DrainAlertQueue();
         engine.CreateServers("", "");
         EXPECT_FALSE(engine.HasServers()) << address << ": a machine without a network address serves nobody";
+        // And says so, naming the setting that gives it an address.
+        const auto alerts = DrainAlertQueue();
+        ASSERT_EQ(alerts.size(), 1u) << address;
+        EXPECT_EQ(alerts[0].text, std::string("No link server listens: this machine's address is ") +
+                                      address +
+                                      ", which other machines cannot reach. Set the machine setting "
+                                      "\"LinkMachineAddress\" to this machine's network address to start the "
+                                      "link servers.");
     }
+    engine.CreateServers("", "");
+    EXPECT_TRUE(DrainAlertQueue().empty()) << "said once for the address";
     engine.Send(std::make_unique<CCommandGeneric>(1), 0);
     engine.Stop();
     engine.Send(std::make_unique<CCommandGeneric>(1), 0);

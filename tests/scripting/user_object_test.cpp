@@ -396,6 +396,19 @@ TEST_F(UserObjects, BuiltInClassesInEitherLetterCase) {
     EXPECT_EQ(m_registry.RegisterObject(new CkvObject), before + 1);
 }
 
+TEST_F(UserObjects, BuiltInClassesAreRegisteredInTheirOrder) {
+    // The registry numbers its objects as they come: the prototypes' ids follow the order.
+    const char* const order[] = {
+        "CRect",       "CPoint",       "CFont",         "CColumnReport",    "CColumnReportCol",
+        "CCommDevice", "CCommEServer", "CCommEthernet", "CCommEthernetUDP", "CCommSerial"};
+    uint64_t previous = 0;
+    for (const char* name : order) {
+        const uint64_t id = ClassId(name);
+        EXPECT_GT(id, previous) << name;
+        previous = id;
+    }
+}
+
 TEST_F(UserObjects, LocalThreadsAndEditorSupport) {
     ASSERT_EQ(Compile("class Worker\n  local n = 0\n  function Spin()\n    while (1)\n      n = n + 1\n"
                       "      delay(0.01)\n    endwhile\n  endfunction\nendclass\n"),

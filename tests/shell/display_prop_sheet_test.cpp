@@ -121,6 +121,7 @@ TEST_F(DisplayPropSheetTest, TheActionPageEditsTheActionsOneAtATime) {
     Find<QSpinBox>(page, "step")->stepBy(-1);
     EXPECT_EQ(ActionAt(page->m_actions, 1)->m_pages, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(page->m_nCurrent, 0);
+    EXPECT_EQ(position->text(), "1 of 2");
     EXPECT_EQ(action->currentText(), "Set To");
     Find<QSpinBox>(page, "step")->stepBy(-1);
     EXPECT_EQ(page->m_nCurrent, 0) << "kept within the list";

@@ -5,22 +5,38 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QScreen>
+#include <QTimer>
 
+#include "channels/channel.h"
+#include "channels/channel_list.h"
 #include "components/text_component.h"
+#include "core/alert.h"
 #include "core/alert_queue.h"
 #include "core/command_line.h"
 #include "core/registry_settings.h"
 #include "core/string_table.h"
+#include "devices/data_acquire.h"
+#include "devices/device.h"
+#include "devices/device_list.h"
+#include "devices/timing_manager.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
+#include "pages/component.h"
 #include "pages/page.h"
+#include "pages/ui/control_view.h"
+#include "pages/ui/resource_pictures.h"
 #include "platform/install_folder.h"
 #include "platform/library.h"
 #include "sequences/sequence.h"
@@ -28,6 +44,8 @@
 #include "shell/control_app.h"
 #include "shell/editor/edit_wnd.h"
 #include "shell/preferences_dlg.h"
+#include "shell/splash_wnd.h"
+#include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/alert_texts.h"
 #include "tests/support/program_process.h"
@@ -137,11 +155,136 @@ TEST_F(ShellTest, ALanguagePackReplacesTheTextsItHasAndOnlyThose) {
     PostAlertFromResource(8092);
     EXPECT_EQ(DrainedAlertsJoined(), "C1000 Kanal oder Funktion nicht gefunden|C1002 System variable not found");
 
-    // Without a pack the program's own texts are back.
+    // Its bitmaps and cursors by id, the program's own where it has none.
+    const QImage picture = LoadBitmapResource(kSplashBitmapId).toImage();
+    EXPECT_EQ(picture.size(), QSize(4, 4));
+    EXPECT_EQ(picture.pixelColor(1, 1), QColor(255, 0, 0));
+    const QCursor cursor = CControlView::AppCursor(9999);
+    EXPECT_EQ(cursor.pixmap().size(), QSize(4, 4));
+    EXPECT_EQ(cursor.hotSpot(), QPoint(1, 2));
+    EXPECT_EQ(CControlView::AppCursor(CComponent::kHandCursor).shape(), Qt::PointingHandCursor);
+
+    // Without a pack the program's own texts and pictures are back.
     SetRegistryString("", "LanguagePack", "");
     LoadLanguagePack();
     EXPECT_EQ(LoadStringResource(8090), "C1000 Channel or function not found");
     EXPECT_EQ(CPreferencesDlg().windowTitle(), "Preferences");
+    EXPECT_EQ(LoadBitmapResource(kSplashBitmapId).size(), QSize(420, 240));
+    EXPECT_EQ(CControlView::AppCursor(9999).shape(), Qt::ArrowCursor);
+}
+
+TEST_F(ShellTest, TheStartUpPictureShowsForItsTimeWithWhiteSeeThrough) {
+    const QPixmap picture = LoadBitmapResource(kSplashBitmapId);
+    ASSERT_FALSE(picture.isNull());
+    // Looked at while start-up waits.
+    bool seen = false;
+    QTimer::singleShot(300, [&] {
+        QWidget* splash = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == "Splash" && window->isVisible()) splash = window;
+        ASSERT_NE(splash, nullptr);
+        seen = true;
+        EXPECT_EQ(splash->size(), picture.size());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(splash->geometry().center(), screen.center());
+        // The white corner is left out, the panel is not.
+        EXPECT_FALSE(splash->mask().contains(QPoint(0, 0)));
+        EXPECT_TRUE(splash->mask().contains(QPoint(210, 120)));
+        splash->grab().save(QString::fromStdString(ScreenshotFolder()) + "/splash.png");
+    });
+    ShowSplashAndWait(picture);
+    EXPECT_TRUE(seen);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->objectName() == "Splash" && window->isVisible()) << "gone after the wait";
+}
+
+// Answers every read and keeps the error prefix of the thread that asked for the first.
+class CPrefixDevice : public CDevice {
+public:
+    CPrefixDevice() : CDevice("PrefixProbe", 41) {}
+    void AddRequest(int32_t, uint32_t, int32_t, uint32_t, CValue*, double, CValue*, const std::string&,
+                    const std::string&) override {
+        std::lock_guard guard(m_mutex);
+        if (m_prefix) return;
+        m_prefix = GetThreadErrorPrefix();
+        m_changed.notify_all();
+    }
+    std::optional<std::string> WaitForPrefix() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_prefix.has_value(); });
+        return m_prefix;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<std::string> m_prefix;
+};
+
+TEST_F(ShellTest, APackTextWithOtherConversionCodesLeavesTheEnglishText) {
+    const std::string folder = GetInstallationFolder();
+    std::filesystem::copy_file(KV_MISMATCHED_LANG_PACK, folder + "Lang_MIS.so",
+                               std::filesystem::copy_options::skip_existing);
+    SetRegistryString("Lang_MIS.dll", "LanguagePack", "");
+    DrainAlertQueue();
+    LoadLanguagePack();
+    struct SReset {
+        ~SReset() {
+            SetRegistryString("", "LanguagePack", "");
+            LoadLanguagePack();
+        }
+    } reset;
+    // One alert for each refused text, naming the pack and the id.
+    const int refused[] = {60997, 61045, 61046, 61047, 61048, 61049, 8210,
+                           8097,  8113,  8126,  8134,  8181,  61003};
+    const std::string alerts = DrainedAlertsJoined();
+    for (const int id : refused)
+        EXPECT_NE(
+            alerts.find("Language pack Lang_MIS.dll: text " + std::to_string(id) +
+                        " has other conversion codes than the program's own text; the program's own text "
+                        "is used."),
+            std::string::npos)
+            << id << ": " << alerts;
+
+    // The timing thread names itself in English, and keeps reading.
+    auto device = std::make_unique<CPrefixDevice>();
+    CPrefixDevice* probe = device.get();
+    m_document.GetDataAcquire().GetDeviceList().AddDevice(std::move(device));
+    CConnection* local = nullptr;
+    ASSERT_TRUE(m_document.GetConnectionList().FindConnection("Local", local));
+    CChannel channel;
+    channel.Name = "Probe";
+    channel.DeviceId = 41;
+    channel.Timing = 0.1;
+    ASSERT_TRUE(local->GetChannelList().AddOrUpdateChannel(channel, "Local"));
+    m_document.GetTimingManager().RebuildTimingGroups();
+    EXPECT_EQ(probe->WaitForPrefix(), "Channel Error Timing = 0.10, Offset = 0.00: ");
+    m_document.GetTimingManager().ClearTimings();
+
+    // The compiler's, the sequences' and the formulas' texts.
+    EXPECT_EQ(EvalScriptText("ab + x[1][2][3][4]"), "compile: Too Many Dimensions (max is 3) @ 6");
+    CSequenceList& sequences = local->GetSequenceList();
+    ASSERT_TRUE(sequences.AddSequence("Seq"));
+    sequences.FindSequence("Seq")->SetSource("? 1\nwhile (1)");
+    std::string error;
+    int line = 0;
+    EXPECT_EQ(sequences.CompileSequence("Seq", error, line, local), 0);
+    EXPECT_EQ(error, "C1044 No endwhile found - Error compiling sequence Seq, Line Number 2");
+    struct SCase {
+        int id;
+        std::string filled;
+        std::string english;
+    };
+    const SCase cases[] = {
+        {8210, FormatStringResource(8210, {"X has 5 values"}), "C1117 Curve Fit error: X has 5 values"},
+        {8097, FormatStringResource(8097, {111L}), "C1007 Could not connect to server!, Error: 111"},
+        {8113, FormatStringResource(8113, {"a.dat"}), "C1023 Unable to open alarm logging file: a.dat"},
+        {8126, FormatStringResource(8126, {"E", "S"}), "E - Uncaught error in sequence S"},
+        {8181, FormatStringResource(8181, {"Out of memory"}), "C1088 Mathmatical error: Out of memory"},
+        {61003, FormatStringResource(61003, {1, 2}), "1 of 2"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.filled, c.english) << c.id;
 }
 
 // The nice value of the calling thread.

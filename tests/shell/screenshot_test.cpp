@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/command_line.h"
+#include "pages/component.h"
 #include "pages/page.h"
 #include "pages/ui/control_view.h"
 #include "tests/shell/shell_fixture.h"
@@ -51,6 +52,26 @@ TEST_F(ShellTest, TheExampleDocumentInBothLayouts) {
     const QColor corner = runtime.pixelColor(2, 2);
     EXPECT_GE(corner.red(), 250);
     EXPECT_GE(corner.blue(), 250);
+}
+
+TEST_F(ShellTest, TheExampleStartPageFitsTheFirstWindowLessItsPanes) {
+    const std::string demo = m_dir.Path() + "demo.ctl";
+    ASSERT_EQ(std::system((BuildFolder() + "/make_demo " + demo + " >/dev/null").c_str()), 0);
+    ASSERT_TRUE(m_frame->FileOpen(QString::fromStdString(demo)));
+    // The size the window first opens at, with its panes as they first are.
+    m_frame->setGeometry(0, 0, 1280, 800);
+    m_frame->show();
+    CControlView* view = m_frame->findChild<CControlView*>();
+    ASSERT_NE(view, nullptr);
+    const QSize seen = view->viewport()->size();
+    ASSERT_EQ(m_document.GetShownPages().size(), 1u);
+    for (const auto& component : m_document.GetShownPages().front()->GetComponents()) {
+        const CRect r = component->m_rect;
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= seen.width() && r.bottom <= seen.height())
+            << r.left << "," << r.top << "," << r.right << "," << r.bottom << " in " << seen.width() << "x"
+            << seen.height();
+    }
+    m_frame->grab().save(QString::fromStdString(BuildFolder()) + "/screenshots/start_page_1280x800.png");
 }
 
 TEST_F(ShellTest, TheExampleWriterSaysHowToCallItInsteadOfWritingAnOption) {

@@ -36,7 +36,9 @@ bool AddStartPage(CControlDoc& document) {
         value->Precision = 3;
         top += 40;
     }
-    auto* gauge = dynamic_cast<CGaugeComponentBase*>(page->CreateComponent(kGaugeCode, 260, 20, 460, 220));
+    // Side by side, so that the page fits the first window (1280 x 800) less its panes: the
+    // page view shows no scroll bars.
+    auto* gauge = dynamic_cast<CGaugeComponentBase*>(page->CreateComponent(kGaugeCode, 240, 20, 440, 220));
     if (!gauge) return false;
     gauge->strExpression = "Wave[0]";
     gauge->RangeMin = -1;
@@ -45,7 +47,7 @@ bool AddStartPage(CControlDoc& document) {
     gauge->SectionEnd2 = 0.8;
     gauge->SectionEnd3 = 1;
     gauge->LabelPrecision = 1; // the scale runs from -1 to 1: whole numbers would repeat
-    auto* graph = dynamic_cast<CGraphComponent*>(page->CreateComponent(kGraphCode, 20, 240, 620, 500));
+    auto* graph = dynamic_cast<CGraphComponent*>(page->CreateComponent(kGraphCode, 460, 20, 990, 320));
     if (!graph) return false;
     graph->AddTrace("Wave");
     graph->Traces[0]->YExpression.m_strText = "Wave";
