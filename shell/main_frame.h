@@ -23,6 +23,7 @@ class CControlDoc;
 class CExposer;
 class CControlView;
 class CFrameIo;
+class CSequenceGridView;
 class CFrameView;
 class CWorkspaceTree;
 enum class EMainWindowState;
@@ -143,6 +144,11 @@ public:
     QWidget* ActiveView() const override;
     // Whether the view shown may be left.
     bool CanLeaveActiveView();
+    // The sequence view while it shows, else null.
+    CSequenceGridView* ShownSequenceView() const;
+    // Command 60415: the page view's mode between running (1) and editing (2) the pages;
+    // development layout only.
+    void TogglePageMode();
 
     // Status pane 3, "SAFE": red while safe mode is on; development layout only.
     void UpdateSafeModeIndicator();
@@ -224,6 +230,8 @@ private:
     std::unique_ptr<CFrameRequestPump> m_pump;
 
     // --- Views and safe mode (frame_views.cpp) -------------------------------------------
+    // The page mode button, and the sequence view's commands on the Debug menu.
+    void BuildViewCommands();
     QStackedWidget* m_viewArea = nullptr;
     std::map<int, CFrameView*> m_views; // created views by kind; never deleted while the frame lives
     bool m_leaveCheck = false;          // set by the first switch that changed the view
@@ -266,7 +274,7 @@ private:
 public:
     // Enables and ticks the commands as things stand now (before a menu opens and at each
     // status tick, as the keys of a disabled command do nothing).
-    void UpdateCommandStates() { m_commands->UpdateStates(); }
+    void UpdateCommandStates() override { m_commands->UpdateStates(); }
 
     // The commands, each as its menu entry runs it; those of the development layout do
     // nothing in the runtime layout.
@@ -299,6 +307,9 @@ public:
     // an empty one clears both. The object of ClearPropertyBars has no effect.
     void ShowSelectionProperties(const std::vector<CExposer*>& selection);
     void ClearPropertyBars(void* object = nullptr);
+    // The document's selection reports its changes to the main frame's bars (on), or to
+    // nobody (off); the main frame switches it on while it lives.
+    static void ReportSelectionChanges(bool on);
 
 private:
     void BuildFrameCommands();
