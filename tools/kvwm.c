@@ -43,8 +43,9 @@ static void Title(Window client, char* out, size_t size) {
     int format;
     unsigned long count, after;
     unsigned char* data = NULL;
-    if (XGetWindowProperty(g_display, client, g_netName, 0, 256, False, g_utf8, &type, &format, &count, &after,
-                           &data) == Success && data) {
+    if (XGetWindowProperty(g_display, client, g_netName, 0, 256, False, g_utf8, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
         snprintf(out, size, "%s", (char*)data);
         XFree(data);
         return;
@@ -90,9 +91,10 @@ static void Manage(Window client) {
     // A window placed at the origin is shown whole, its title bar on the screen.
     const int y = a.y < kTitle ? kTitle : a.y;
     Window frame = XCreateSimpleWindow(g_display, RootWindow(g_display, screen), a.x, y - kTitle,
-                                       (unsigned)a.width + 2 * kBorder, (unsigned)a.height + kTitle + kBorder, 0,
-                                       0, 0x707070);
-    XSelectInput(g_display, frame, SubstructureRedirectMask | SubstructureNotifyMask | ExposureMask | ButtonPressMask);
+                                       (unsigned)a.width + 2 * kBorder, (unsigned)a.height + kTitle + kBorder,
+                                       0, 0, 0x707070);
+    XSelectInput(g_display, frame,
+                 SubstructureRedirectMask | SubstructureNotifyMask | ExposureMask | ButtonPressMask);
     XSelectInput(g_display, client, PropertyChangeMask);
     XAddToSaveSet(g_display, client);
     XReparentWindow(g_display, client, frame, kBorder, kTitle);
@@ -101,8 +103,8 @@ static void Manage(Window client) {
     ++g_count;
     XMapWindow(g_display, frame);
     XMapWindow(g_display, client);
-    XGrabButton(g_display, AnyButton, AnyModifier, client, False, ButtonPressMask, GrabModeSync, GrabModeAsync, None,
-                None);
+    XGrabButton(g_display, AnyButton, AnyModifier, client, False, ButtonPressMask, GrabModeSync,
+                GrabModeAsync, None, None);
     Focus(client);
 }
 
@@ -134,7 +136,9 @@ int main(void) {
         XEvent e;
         XNextEvent(g_display, &e);
         switch (e.type) {
-        case MapRequest: Manage(e.xmaprequest.window); break;
+        case MapRequest:
+            Manage(e.xmaprequest.window);
+            break;
         case ConfigureRequest: {
             XConfigureRequestEvent* r = &e.xconfigurerequest;
             SClient* c = FindClient(r->window);
@@ -142,17 +146,20 @@ int main(void) {
             if (c && c->client == r->window) {
                 XWindowAttributes a;
                 XGetWindowAttributes(g_display, c->frame, &a);
-                XWindowChanges frame = {r->value_mask & CWX ? r->x : a.x,
-                                        r->value_mask & CWY ? r->y - kTitle : a.y,
-                                        (r->value_mask & CWWidth ? r->width : a.width - 2 * kBorder) + 2 * kBorder,
-                                        (r->value_mask & CWHeight ? r->height : a.height - kTitle - kBorder) +
-                                            kTitle + kBorder,
-                                        0, None, Above};
+                XWindowChanges frame = {
+                    r->value_mask & CWX ? r->x : a.x,
+                    r->value_mask & CWY ? r->y - kTitle : a.y,
+                    (r->value_mask & CWWidth ? r->width : a.width - 2 * kBorder) + 2 * kBorder,
+                    (r->value_mask & CWHeight ? r->height : a.height - kTitle - kBorder) + kTitle + kBorder,
+                    0,
+                    None,
+                    Above};
                 if (frame.y < 0) frame.y = 0;
                 XConfigureWindow(g_display, c->frame, CWX | CWY | CWWidth | CWHeight, &frame);
                 changes.x = kBorder;
                 changes.y = kTitle;
-                XConfigureWindow(g_display, r->window, (unsigned)r->value_mask & ~(CWStackMode | CWSibling), &changes);
+                XConfigureWindow(g_display, r->window, (unsigned)r->value_mask & ~(CWStackMode | CWSibling),
+                                 &changes);
                 DrawFrame(c);
             } else {
                 XConfigureWindow(g_display, r->window, (unsigned)r->value_mask, &changes);
@@ -170,7 +177,9 @@ int main(void) {
             if (c && c->client == e.xmap.window) XMapWindow(g_display, c->frame);
             break;
         }
-        case DestroyNotify: Unmanage(e.xdestroywindow.window); break;
+        case DestroyNotify:
+            Unmanage(e.xdestroywindow.window);
+            break;
         case Expose:
             if (e.xexpose.count == 0) {
                 SClient* c = FindClient(e.xexpose.window);
@@ -188,7 +197,8 @@ int main(void) {
             XAllowEvents(g_display, ReplayPointer, CurrentTime);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 }
