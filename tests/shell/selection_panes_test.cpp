@@ -49,6 +49,11 @@ protected:
     }
 
     QWidget* Viewport() const { return m_view->viewport(); }
+    // The middle of the component as it is drawn now (a value sizes itself to its text).
+    QPoint OnValue() const {
+        const CRect r = m_value->m_rect;
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
     CPropertyGrid* Grid() const { return m_properties->findChild<CPropertyGrid*>("grid"); }
     QTreeWidgetItem* Row(const char* name) const {
         const auto rows = Grid()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
@@ -74,7 +79,7 @@ protected:
 
 TEST_F(SelectionPanesTest, AClickedComponentFillsBothPanesAndAnEditInTheGridChangesIt) {
     EXPECT_TRUE(PanesEmpty());
-    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(150, 130));
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ControlModifier, OnValue());
     ASSERT_EQ(m_document.GetSelection().GetSize(), 1u);
 
     // The Properties pane: the component's name above its rows, valued from it.
@@ -124,7 +129,7 @@ TEST_F(SelectionPanesTest, ThePageModeButtonSwitchesToEditModeWhereAPlainClickSe
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(m_view->GetMode(), CControlView::kEditMode);
     EXPECT_TRUE(mode->isChecked());
-    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 140));
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, OnValue());
     ASSERT_EQ(m_document.GetSelection().GetSize(), 1u);
     EXPECT_EQ(m_properties->findChild<QLineEdit*>("name")->text(), "Tank_Level");
 
@@ -152,7 +157,7 @@ TEST_F(SelectionPanesTest, ThePageModeButtonSwitchesToEditModeWhereAPlainClickSe
 TEST_F(SelectionPanesTest, APictureOfTheFilledPropertiesPane) {
     m_frame->setGeometry(0, 0, 1180, 780);
     m_frame->Pane(CMainFrame::kPropertiesPane)->raise();
-    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(150, 130));
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ControlModifier, OnValue());
     ASSERT_EQ(m_document.GetSelection().GetSize(), 1u);
     ASSERT_TRUE(WaitUntil([&] { return m_properties->isVisible() && Grid()->topLevelItemCount() > 0; }));
     m_view->viewport()->repaint();
