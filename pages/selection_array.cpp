@@ -33,7 +33,7 @@ void CSelectionArray::Add(CComponent* component) {
     m_items.push_back(component);
     if (m_bDetached) return;
     SReporter reporter = CurrentReporter();
-    if (reporter.showSelectionProperties) reporter.showSelectionProperties(component);
+    if (reporter.showSelectionProperties) reporter.showSelectionProperties(*this);
 }
 
 bool CSelectionArray::Remove(const CComponent* component) {

@@ -8,8 +8,8 @@ class CComponent;
 
 // The components selected in the page editor, in the order they were selected; not owned.
 // While it is not detached, every change is reported to the main window's property bars:
-// emptying clears them, adding shows the added component's properties. A detached copy
-// (a clipboard or undo list) reports nothing.
+// emptying clears them, adding shows the selection as it now stands (the properties its
+// components share). A detached copy (a clipboard or undo list) reports nothing.
 class CSelectionArray {
 public:
     CSelectionArray() = default;
@@ -35,11 +35,12 @@ public:
 
     int32_t m_bDetached = 0;
 
-    // How the main window hears of changes (GUI thread): showing one component's
-    // properties, and clearing the bars. The window sets them while it exists; empty
-    // functions withdraw them, and nothing is reported without them.
+    // How the main window hears of changes, on the thread that changed the selection:
+    // showing the selection after a component was added, and clearing the bars. The
+    // window sets them while it exists; empty functions withdraw them, and nothing is
+    // reported without them.
     struct SReporter {
-        std::function<void(CComponent*)> showSelectionProperties;
+        std::function<void(const CSelectionArray&)> showSelectionProperties;
         std::function<void()> clearPropertyBars;
     };
     static void SetReporter(SReporter reporter);

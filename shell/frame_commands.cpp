@@ -29,6 +29,7 @@
 #include "logging/ui/local_logging_dlg.h"
 #include "pages/ui/control_view.h"
 #include "sequences/sequence_list.h"
+#include "sequences/ui/sequence_grid_view.h"
 #include "shell/keyboard_map_dlg.h"
 #include "shell/main_frame.h"
 #include "shell/new_value_dlg.h"
@@ -424,6 +425,11 @@ void CMainFrame::DebugContinue() {
 }
 
 void CMainFrame::DebugStep(int code) {
+    // The sequence view shown takes its steps itself, and follows the run into other code.
+    if (CSequenceGridView* view = ShownSequenceView()) {
+        view->Step(code);
+        return;
+    }
     OnDebugged([code](CConnection& local, const std::string& sequence) {
         local.SetSequenceDebugState(sequence, code);
     });

@@ -90,6 +90,9 @@ enum EFrameId : int {
     kDebugStop = 33277,
     kCompileAll = 33280,
 
+    // The page view's mode (1 runs the pages, 2 edits them), a Standard toolbar button.
+    kPageMode = 60415,
+
     // Tools.
     kDeviceConfiguration = 33134,
     kDeleteCommDevice = 33353,

@@ -64,6 +64,9 @@ public:
     virtual CResultsBar& ResultsBar() = 0;
     // The frame's command of the id (its action's object name), or null.
     virtual QAction* Command(int id) const = 0;
+    // Brings the enabled and checked states of the frame's commands up to date (another
+    // window that offers them asks before it shows them).
+    virtual void UpdateCommandStates() = 0;
     // Shows the help pane.
     virtual void ShowHelpPane() = 0;
     // The workspace's page folder is read again from the document.

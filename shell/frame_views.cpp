@@ -1,12 +1,16 @@
-// The main frame's middle area: which view shows, the safe-mode indicator, the mouse
-// pointer scripts hide, and the selection the property bars show.
+// The main frame's middle area: which view shows, the commands of the view shown, the
+// safe-mode indicator, the mouse pointer scripts hide, and the selection the property bars
+// show.
+#include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <functional>
 
 #include "core/command_line.h"
 #include "core/exposer.h"
@@ -14,13 +18,17 @@
 #include "document/document_access.h"
 #include "document/document_state.h"
 #include "document/global_accessors.h"
+#include "pages/component.h"
+#include "pages/selection_array.h"
 #include "pages/ui/control_view.h"
 #include "pages/ui/properties_bar.h"
+#include "platform/thread.h"
 #include "sequences/ui/event_code_bar.h"
+#include "sequences/ui/sequence_grid_view.h"
 #include "shell/frame_view.h"
 #include "shell/frame_timers.h"
 #include "shell/main_frame.h"
-#include "core/resource_text.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -167,6 +175,68 @@ bool CMainFrame::ShowPageView(bool force) {
     return SwitchView(kPageViewKind) != 0;
 }
 
+// --- The commands of the views -----------------------------------------------------------
+
+CSequenceGridView* CMainFrame::ShownSequenceView() const {
+    return qobject_cast<CSequenceGridView*>(ActiveView());
+}
+
+void CMainFrame::TogglePageMode() {
+    if (m_view)
+        m_view->SetMode(m_view->GetMode() == CControlView::kRunMode ? CControlView::kEditMode
+                                                                    : CControlView::kRunMode);
+    // The button shows the mode the view has, which stays where the view refused.
+    Command(kPageMode)->setChecked(m_view && m_view->GetMode() == CControlView::kEditMode);
+}
+
+void CMainFrame::BuildViewCommands() {
+    // The page view's mode, beside the view's own "Edit Mode" command: checked while the
+    // view edits, whichever of the two switched it.
+    QAction* mode =
+        m_commands->Register(kPageMode, new QAction(ResourceText(kMenuId, "Edit Mode"), this), "pageMode");
+    mode->setCheckable(true);
+    connect(mode, &QAction::triggered, this, [this] { TogglePageMode(); });
+    m_commands->EnabledWhen(mode, [this, mode] {
+        mode->setChecked(m_view && m_view->GetMode() == CControlView::kEditMode);
+        return true;
+    });
+    m_commands->AddToolbarCommand(*Toolbar(kStandardToolbar), mode);
+
+    // The sequence view's own commands head the Debug menu: they act on the view while it
+    // shows, enabled as the view says, and are grey while another view shows. (Its steps
+    // are the frame's, which hand them to the view while it shows.)
+    struct SViewCommand {
+        int id;
+        const char* text;
+    };
+    static constexpr SViewCommand kSequenceCommands[] = {
+        {CSequenceGridView::kBegin, "&Begin this Sequence"},
+        {CSequenceGridView::kCompile, "&Compile this Sequence"},
+        {CSequenceGridView::kToggleBreakpoint, "To&ggle Breakpoint"},
+    };
+    QMenu* debug = m_commands->TopMenu("&Debug");
+    QAction* first = debug->actions().value(0);
+    for (const SViewCommand& command : kSequenceCommands) {
+        const int id = command.id;
+        const QString text = ResourceText(kMenuId, command.text);
+        QAction* action = m_commands->Register(id, new QAction(text, debug), NameFromText(command.text));
+        debug->insertAction(first, action);
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (CSequenceGridView* view = ShownSequenceView()) view->RunCommand(id);
+        });
+        m_commands->EnabledWhen(action, [this, action, id, text] {
+            CSequenceGridView* view = ShownSequenceView();
+            // Begin says whether it applies first and whether it restarts.
+            if (id == CSequenceGridView::kBegin) {
+                const QString shown = view ? BeginCommandText(view->IsRunning(), view->HasChanges()) : text;
+                if (action->text() != shown) action->setText(shown);
+            }
+            return view && view->IsCommandEnabled(id);
+        });
+    }
+    debug->insertSeparator(first);
+}
+
 void CMainFrame::UpdateSafeModeIndicator() {
     if (IsRuntimeMode()) return;
     // Every composed page paint comes here: a pane is touched only when what it shows
@@ -221,6 +291,37 @@ void CMainFrame::ShowSelectionProperties(const std::vector<CExposer*>& selection
         events->SetLists(names, scripts, selection);
     if (auto* properties = qobject_cast<CPropertiesBar*>(Pane(kPropertiesPane)->widget()))
         properties->ShowProperties(selection);
+}
+
+namespace {
+
+// Runs the work on the main frame, if there is one: at once on the GUI thread, otherwise
+// queued to it. The selection is the GUI thread's; another thread only empties it, when
+// a document read clears the document.
+void OnMainFrame(std::function<void(CMainFrame&)> work) {
+    if (!HasGuiThread() || IsGuiThread()) {
+        if (CMainFrame* frame = CMainFrame::Get()) work(*frame);
+        return;
+    }
+    QueueMainThreadCall([work = std::move(work)] {
+        if (CMainFrame* frame = CMainFrame::Get()) work(*frame);
+    });
+}
+
+} // namespace
+
+void CMainFrame::ReportSelectionChanges(bool on) {
+    if (!on) {
+        CSelectionArray::SetReporter({});
+        return;
+    }
+    CSelectionArray::SReporter reporter;
+    reporter.showSelectionProperties = [](const CSelectionArray& selection) {
+        std::vector<CExposer*> shown(selection.Items().begin(), selection.Items().end());
+        OnMainFrame([shown = std::move(shown)](CMainFrame& frame) { frame.ShowSelectionProperties(shown); });
+    };
+    reporter.clearPropertyBars = [] { OnMainFrame([](CMainFrame& frame) { frame.ClearPropertyBars(); }); };
+    CSelectionArray::SetReporter(std::move(reporter));
 }
 
 void CMainFrame::ClearPropertyBars(void*) {

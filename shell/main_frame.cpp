@@ -111,6 +111,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_tree->Rebuild();
     // After every other menu, so that the commands join the menus of their titles.
     BuildFrameCommands();
+    BuildViewCommands();
     m_commands->AddCustomizeButtons();
     // The layout the user left, over the one built above.
     m_layout->Load(kDevelopmentLayout);
@@ -131,6 +132,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     SetMainWindowStateHandler([this](EMainWindowState state) { ApplyWindowState(state); });
     SetRuntimeLayoutHandler([this] { SwitchToRuntime(); });
     SetSafeModeIndicatorHandler([this] { UpdateSafeModeIndicator(); });
+    ReportSelectionChanges(true);
 
     m_pump->Start();
     UpdateTitle();
@@ -144,6 +146,7 @@ CMainFrame::~CMainFrame() {
     SetRuntimeLayoutHandler({});
     SetSafeModeIndicatorHandler({});
     SetMainFrameSaveHandler({});
+    if (Get() == this) ReportSelectionChanges(false);
     if (m_cursorBlank) QApplication::restoreOverrideCursor();
     // The file work given (the layout, the recent files) ends before the frame does.
     m_io.reset();

@@ -23,6 +23,7 @@ class CControlDoc;
 class CExposer;
 class CControlView;
 class CFrameIo;
+class CSequenceGridView;
 class CFrameView;
 class CRuntimeHint;
 class CWorkspaceTree;
@@ -145,6 +146,11 @@ public:
     QWidget* ActiveView() const override;
     // Whether the view shown may be left.
     bool CanLeaveActiveView();
+    // The sequence view while it shows, else null.
+    CSequenceGridView* ShownSequenceView() const;
+    // Command 60415: the page view's mode between running (1) and editing (2) the pages;
+    // development layout only.
+    void TogglePageMode();
 
     // Status pane 3, "SAFE": red while safe mode is on; development layout only.
     void UpdateSafeModeIndicator();
@@ -229,6 +235,8 @@ private:
     std::unique_ptr<CFrameRequestPump> m_pump;
 
     // --- Views and safe mode (frame_views.cpp) -------------------------------------------
+    // The page mode button, and the sequence view's commands on the Debug menu.
+    void BuildViewCommands();
     QStackedWidget* m_viewArea = nullptr;
     CRuntimeHint* m_runtimeHint = nullptr; // over the view area while the runtime layout begins
     std::map<int, CFrameView*> m_views; // created views by kind; never deleted while the frame lives
@@ -272,7 +280,7 @@ private:
 public:
     // Enables and ticks the commands as things stand now (before a menu opens and at each
     // status tick, as the keys of a disabled command do nothing).
-    void UpdateCommandStates() { m_commands->UpdateStates(); }
+    void UpdateCommandStates() override { m_commands->UpdateStates(); }
 
     // The commands, each as its menu entry runs it; those of the development layout do
     // nothing in the runtime layout.
@@ -305,6 +313,9 @@ public:
     // an empty one clears both. The object of ClearPropertyBars has no effect.
     void ShowSelectionProperties(const std::vector<CExposer*>& selection);
     void ClearPropertyBars(void* object = nullptr);
+    // The document's selection reports its changes to the main frame's bars (on), or to
+    // nobody (off); the main frame switches it on while it lives.
+    static void ReportSelectionChanges(bool on);
 
 private:
     void BuildFrameCommands();

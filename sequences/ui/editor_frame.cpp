@@ -173,6 +173,8 @@ void CEditorFrame::BuildMenus() {
     }
     connect(debug, &QMenu::aboutToShow, this, [debug] {
         IFrameServices* frame = IFrameServices::Get();
+        // As things stand now: the frame's own states follow at its next tick only.
+        if (frame) frame->UpdateCommandStates();
         for (const SCommand& command : kMainFrameCommands) {
             QAction* main = frame ? frame->Command(command.id) : nullptr;
             if (QAction* own = FindControl<QAction>(debug, command.id))

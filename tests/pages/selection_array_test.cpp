@@ -11,7 +11,13 @@ namespace {
 class SelectionArrayTest : public testing::Test {
 protected:
     void SetUp() override {
-        CSelectionArray::SetReporter({[this](CComponent* c) { log += "show " + c->GetName() + ";"; },
+        // A show names the whole selection as it stands.
+        CSelectionArray::SetReporter({[this](const CSelectionArray& selection) {
+                                          log += "show";
+                                          for (CComponent* c : selection.Items())
+                                              log += " " + c->GetName();
+                                          log += ";";
+                                      },
                                       [this] { log += "clear;"; }});
         a.SetName("A");
         b.SetName("B");
@@ -32,7 +38,7 @@ TEST_F(SelectionArrayTest, ChangesReachThePropertyBarsOnlyWhileAttached) {
         EXPECT_EQ(selection.GetAt(0), &b);
         selection.Clear();
         selection.Add(&a);
-        EXPECT_EQ(log, "show A;show B;clear;show A;");
+        EXPECT_EQ(log, "show A;show A B;clear;show A;");
         log.clear();
         CSelectionArray copy(selection); // a copy is detached: silent
         copy.Add(&b);

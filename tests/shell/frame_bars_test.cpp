@@ -56,7 +56,7 @@ QListWidgetItem* ItemWithText(QListWidget* list, const QString& text) {
 TEST_F(ShellTest, TheToolbarsAndTheirViewCommands) {
     m_frame->show();
     EXPECT_EQ(Texts(m_frame->Toolbar(CMainFrame::kStandardToolbar)->actions()),
-              QStringList({"&New", "&Open...", "&Save", "On Screen Keyboard", "How do I...?", "Customize..."}));
+              QStringList({"&New", "&Open...", "&Save", "On Screen Keyboard", "How do I...?", "Edit Mode", "Customize..."}));
     const QList<QToolBar*> toolbars = m_frame->AllToolbars();
     QStringList titles;
     for (QToolBar* toolbar : toolbars)
@@ -151,15 +151,16 @@ TEST_F(ShellTest, EveryFrameToolbarEndsWithACustomizeButtonThatOpensTheDialog) {
         auto* target = dialog->findChild<QComboBox*>("Target");
         dialog->findChild<QTabWidget*>()->setCurrentIndex(1);
         target->setCurrentIndex(target->findText("Standard Toolbar"));
-        EXPECT_EQ(dialog->findChild<QListWidget*>("Buttons")->count(), 5) << "the button is no command of the bar";
+        EXPECT_EQ(dialog->findChild<QListWidget*>("Buttons")->count(), 6)
+            << "the button is no command of the bar";
         commands->setCurrentItem(ItemWithText(commands, "Save As..."));
         QTest::mouseClick(dialog->findChild<QPushButton*>("Add"), Qt::LeftButton);
         dialog->reject();
     });
     QTest::mouseClick(standard->findChild<QToolButton*>("customizeButton"), Qt::LeftButton);
     ASSERT_TRUE(opened);
-    const QStringList expected = {"&New",           "&Open...",    "&Save", "On Screen Keyboard",
-                                  "How do I...?", "Save &As...", "Customize..."};
+    const QStringList expected = {"&New",         "&Open...",  "&Save",       "On Screen Keyboard",
+                                  "How do I...?", "Edit Mode", "Save &As...", "Customize..."};
     EXPECT_EQ(Texts(standard->actions()), expected);
     // The next start reads the bar back from the layout the close saved.
     m_frame->CloseWithoutQuestion();

@@ -1,16 +1,17 @@
 // The sequence view in the main frame and in separate editor windows: loading, the change
 // test and the question on leaving, Apply and its reminder, the debugger's current line,
 // the Window menu, printing and pictures.
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QPushButton>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -358,6 +359,113 @@ TEST_F(SequenceViewTest, TheEditorWindowBeginsItsSequenceAndShowsTheCompileResul
     EXPECT_EQ(begin->text(), "&Start Sequence");
     begin->trigger();
     ASSERT_TRUE(WaitUntil([&] { return Sequence("Seq")->IsRunning(); }));
+    frame->close();
+}
+
+// The Debug menu of a window as it opens: the commands' states brought up to date.
+QMenu* OpenDebugMenu(QMainWindow& window) {
+    for (QAction* top : window.menuBar()->actions())
+        if (top->text() == "&Debug" && top->menu()) {
+            emit top->menu()->aboutToShow();
+            return top->menu();
+        }
+    return nullptr;
+}
+
+// In the main window the sequence view's own commands head the Debug menu: grey while
+// another view shows, and acting on the view while it shows, as in an editor window. A
+// user sets a breakpoint, compiles, begins, steps and stops the sequence from there.
+TEST_F(SequenceViewTest, TheMainWindowsDebugMenuRunsTheSequenceViewsCommands) {
+    QMenu* debug = OpenDebugMenu(*m_frame);
+    ASSERT_NE(debug, nullptr);
+    QAction* begin = m_frame->Command(CSequenceGridView::kBegin);
+    QAction* compile = m_frame->Command(CSequenceGridView::kCompile);
+    QAction* breakpoint = m_frame->Command(CSequenceGridView::kToggleBreakpoint);
+    ASSERT_TRUE(begin && compile && breakpoint);
+    EXPECT_EQ(debug->actions().value(0), begin);
+    EXPECT_EQ(debug->actions().value(1), compile);
+    EXPECT_EQ(debug->actions().value(2), breakpoint);
+    for (QAction* command : {begin, compile, breakpoint})
+        EXPECT_FALSE(command->isEnabled()) << "the page view shows: " << command->text().toStdString();
+
+    Sequence("Seq")->SetSource(
+        "private n = 0\r\nwhile (1)\r\n   n = n + 1\r\n   delay(0.01)\r\nendwhile\r\n");
+    CSequenceGridView* view = ShowView("Seq");
+    ASSERT_NE(view, nullptr);
+    OpenDebugMenu(*m_frame);
+    EXPECT_TRUE(begin->isEnabled());
+    EXPECT_EQ(begin->text(), "&Start Sequence");
+    EXPECT_TRUE(compile->isEnabled()) << "not compiled yet";
+    EXPECT_TRUE(breakpoint->isEnabled());
+    EXPECT_FALSE(m_frame->Command(CMainFrame::kDebugStop)->isEnabled()) << "nothing is debugged";
+
+    // A breakpoint on the caret's line.
+    view->Editor()->Send(Sci::SCI_GOTOLINE, 2);
+    breakpoint->trigger();
+    EXPECT_EQ(view->Editor()->Send(Sci::SCI_MARKERGET, 2), 1 << CSequenceEditCtrl::kBreakpointMarker);
+    std::vector<int32_t> lines;
+    m_document.GetBreakpoints("Seq", lines);
+    EXPECT_EQ(lines, std::vector<int32_t>{2});
+
+    // Compiled and unchanged, compiling again is grey.
+    compile->trigger();
+    OpenDebugMenu(*m_frame);
+    EXPECT_TRUE(m_document.GetConnectionList().IsSequenceCompiled("Local.Seq"));
+    EXPECT_FALSE(compile->isEnabled());
+
+    // Begin runs it to the breakpoint, where the steps and Stop come alive.
+    begin->trigger();
+    std::string function;
+    int32_t at = -1;
+    ASSERT_TRUE(WaitUntil([&] { return m_document.GetDebugPosition(function, at) && at == 2; }));
+    OpenDebugMenu(*m_frame);
+    EXPECT_EQ(begin->text(), "Re&start Sequence");
+    QAction* stepOver = m_frame->Command(CMainFrame::kStepOver);
+    QAction* stop = m_frame->Command(CMainFrame::kDebugStop);
+    ASSERT_TRUE(stepOver->isEnabled());
+    ASSERT_TRUE(stop->isEnabled());
+    stepOver->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return m_document.GetDebugPosition(function, at) && at == 3; })) << at;
+    view->OnTimer();
+    EXPECT_EQ(view->Editor()->FindCurrentLineMarker(), 3);
+    EXPECT_EQ(m_frame->ActiveView(), view) << "the step stays in this sequence";
+
+    stop->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !Sequence("Seq")->IsRunning(); }));
+    EXPECT_EQ(m_document.GetDebugSequence(), "");
+    OpenDebugMenu(*m_frame);
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(begin->text(), "&Start Sequence");
+
+    // Back on the page view the view's commands are grey again.
+    ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
+    OpenDebugMenu(*m_frame);
+    EXPECT_FALSE(begin->isEnabled());
+    EXPECT_FALSE(breakpoint->isEnabled());
+    EXPECT_EQ(begin->text(), "&Begin this Sequence");
+}
+
+// An editor window stops its sequence paused at a breakpoint with its own "Sto&p", which
+// the main frame carries out.
+TEST_F(SequenceViewTest, TheEditorWindowStopsItsPausedSequence) {
+    Sequence("Seq")->SetSource("while (1)\r\n   delay(0.01)\r\nendwhile\r\n");
+    m_document.AddBreakpoint("Seq", 1);
+    Sequence("Seq")->OpenEditorWindow();
+    CEditorFrame* frame = CEditorFrame::Find(Sequence("Seq")->GetEditorKey());
+    ASSERT_NE(frame, nullptr);
+    QMenu* debug = OpenDebugMenu(*frame);
+    ASSERT_NE(debug, nullptr);
+    QAction* begin = debug->findChild<QAction*>("beginThisSequence");
+    QAction* stop = debug->findChild<QAction*>("stop");
+    ASSERT_TRUE(begin && stop);
+    EXPECT_FALSE(stop->isEnabled());
+    begin->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return m_document.GetDebugSequence() == "Seq"; }));
+    OpenDebugMenu(*frame);
+    ASSERT_TRUE(stop->isEnabled());
+    stop->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !Sequence("Seq")->IsRunning(); }));
+    EXPECT_EQ(m_document.GetDebugSequence(), "");
     frame->close();
 }
 
