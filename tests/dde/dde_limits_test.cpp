@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -249,10 +250,7 @@ public:
         m_thread = std::thread([this] { Run(); });
     }
     ~CClientReader() {
-        const char stop = 0;
-        while (write(m_stop[1], &stop, 1) < 0 && errno == EINTR) {
-        }
-        m_thread.join();
+        Stop();
         close(m_fd);
         close(m_stop[0]);
         close(m_stop[1]);
@@ -265,23 +263,35 @@ public:
         std::lock_guard lock(m_lock);
         return m_closed;
     }
+    // The messages read whole so far, and the Status messages among them.
     size_t Count() const {
         std::lock_guard lock(m_lock);
-        return m_messages.size();
+        return m_count;
     }
     size_t Statuses() const {
         std::lock_guard lock(m_lock);
-        return std::count_if(m_messages.begin(), m_messages.end(),
-                             [](const SDdeMessage& m) { return m.kind == EDdeMessage::Status; });
+        return m_statuses;
     }
-    std::vector<SDdeMessage> Messages() const {
-        std::lock_guard lock(m_lock);
-        return m_messages;
+    // Waits until `count` messages are in or the connection closed, within a bound; whether
+    // they are in.
+    bool WaitForCount(size_t count) const {
+        std::unique_lock lock(m_lock);
+        m_arrived.wait_for(lock, std::chrono::seconds(20), [&] { return m_count >= count || m_closed; });
+        return m_count >= count;
+    }
+    // Stops reading; the bytes read stay, whole, for the caller to decode.
+    const std::string& Stop() {
+        if (m_thread.joinable()) {
+            const char stop = 0;
+            while (write(m_stop[1], &stop, 1) < 0 && errno == EINTR) {
+            }
+            m_thread.join();
+        }
+        return m_bytes;
     }
 
 private:
     void Run() {
-        std::string pending;
         std::vector<char> buffer(1 << 16);
         for (bool open = true; open;) {
             pollfd waits[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
@@ -298,19 +308,22 @@ private:
                     m_closed = true;
                     open = false;
                 } else {
-                    pending.append(buffer.data(), static_cast<size_t>(n));
-                    size_t at = 0, used = 0;
+                    m_bytes.append(buffer.data(), static_cast<size_t>(n));
+                    // Counts what is whole; the messages' views point into the bytes, which
+                    // grow, so they are decoded again once reading has stopped.
                     SDdeMessage message;
+                    size_t used = 0;
                     EDdeDecode decoded;
-                    while ((decoded = DecodeDdeMessage(std::string_view(pending).substr(at), message,
+                    while ((decoded = DecodeDdeMessage(std::string_view(m_bytes).substr(m_decoded), message,
                                                        used)) == EDdeDecode::Message) {
-                        m_messages.push_back(message);
-                        at += used;
+                        ++m_count;
+                        m_statuses += message.kind == EDdeMessage::Status;
+                        m_decoded += used;
                     }
-                    pending.erase(0, at);
                     if (decoded == EDdeDecode::Bad) m_closed = true, open = false;
                 }
             }
+            m_arrived.notify_all();
             QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
         }
     }
@@ -318,7 +331,11 @@ private:
     const int m_fd;
     int m_stop[2] = {-1, -1};
     mutable std::mutex m_lock;
-    std::vector<SDdeMessage> m_messages;
+    mutable std::condition_variable m_arrived;
+    std::string m_bytes;
+    size_t m_decoded = 0;
+    size_t m_count = 0;
+    size_t m_statuses = 0;
     bool m_closed = false;
     std::thread m_thread;
 };
@@ -330,7 +347,7 @@ TEST_F(DdeLimitsTest, LargePokesAreReadOffTheGuiThreadAndLandInOrder) {
     ASSERT_GE(poker, 0);
     // The watcher takes every value as it comes: the server drops a client whose unread
     // output passes its bound, and these values pass it twice over.
-    const CClientReader watched(watcher);
+    CClientReader watched(watcher);
     std::string answers;
     Send(watcher, ItemMessage(EDdeMessage::Connect, {}));
     Send(watcher, ItemMessage(EDdeMessage::AdviseStart, "Wave"));
@@ -352,16 +369,19 @@ TEST_F(DdeLimitsTest, LargePokesAreReadOffTheGuiThreadAndLandInOrder) {
         << "the poke's bytes waited for the GUI thread";
 
     // Twenty more from a thread of their own, each a value of its own, while a timer of
-    // the GUI thread counts its turns.
+    // the GUI thread counts its turns. Each goes once the watcher has the one before: the
+    // server sends a client its output only as fast as its own turns allow, and drops one
+    // that falls too far behind, which twenty values sent at once could pass.
     std::vector<std::string> values(1, std::string(kDdeMaxMessage - 64, 'x'));
     for (char c = 'a'; values.size() <= 20; ++c) values.push_back(std::string(kDdeMaxMessage - 64 - values.size(), c));
     std::atomic<bool> sent{false};
     std::thread pokes([&] {
         bool whole = true;
         for (size_t i = 1; i < values.size() && whole; ++i) {
+            whole = watched.WaitForCount(2 + i);
             std::string next;
             EncodeDdeMessage(next, ItemMessage(EDdeMessage::Poke, "Wave", values[i]));
-            whole = SendWithoutEvents(poker, next) == next.size();
+            whole = whole && SendWithoutEvents(poker, next) == next.size();
         }
         sent = whole;
     });
@@ -379,7 +399,7 @@ TEST_F(DdeLimitsTest, LargePokesAreReadOffTheGuiThreadAndLandInOrder) {
     ASSERT_TRUE(landed);
     EXPECT_FALSE(watched.Closed());
     EXPECT_GE(turns, static_cast<int>(values.size())) << "the event loop turned less than once a poke";
-    const std::vector<SDdeMessage> messages = watched.Messages();
+    const std::vector<SDdeMessage> messages = Messages(watched.Stop());
     ASSERT_EQ(messages.size(), 2 + values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         EXPECT_EQ(messages[2 + i].kind, EDdeMessage::AdviseData);

@@ -39,7 +39,6 @@ protected:
         m_commandLine = m_bar->findChild<CSequenceEditCtrl*>("commandLine");
         m_frame->show();
         ClearAlertHistory();
-        DrainAlertQueue(); // what earlier tests left
         m_frame->Tick(CMainFrame::kStatusTimer);
     }
     void TearDown() override {

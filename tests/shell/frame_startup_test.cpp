@@ -112,6 +112,8 @@ TEST_F(ShellTest, TheLanguagePacksCodePageWinsAndAMissingPackIsSilent) {
     // Held here, so that loading another pack does not unload this one and its count.
     const auto pack = CNamedLibrary::Load("Lang_TST.dll");
     ASSERT_NE(pack, nullptr);
+    // An earlier test of the process may have loaded the pack already and left it loaded.
+    const int startsBefore = pack->Function<int (*)()>("StartCalls")();
     struct SCase {
         const char* pack;
         int codePage;
@@ -127,7 +129,7 @@ TEST_F(ShellTest, TheLanguagePacksCodePageWinsAndAMissingPackIsSilent) {
         EXPECT_TRUE(DrainAlertQueue().empty()) << "nothing is reported";
     }
     // "Start" ran once, at the one load of the pack.
-    EXPECT_EQ(pack->Function<int (*)()>("StartCalls")(), 1);
+    EXPECT_EQ(pack->Function<int (*)()>("StartCalls")(), startsBefore + 1);
     SetRegistryString("", "LanguagePack", "");
 }
 

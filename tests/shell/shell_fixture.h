@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/alert_queue.h"
 #include "core/command_line.h"
 #include "core/object_registry.h"
 #include "document/control_doc.h"
@@ -127,6 +128,9 @@ protected:
                                          "File" + std::to_string(i), SSettingValue::Text({}));
         // And in the development layout, wherever an earlier test ended.
         SetRuntimeMode(false);
+        // And without the alerts earlier tests left in the process's queue (a document that
+        // did not open, a device that did not answer): the pane would show them first.
+        DrainAlertQueue();
         ASSERT_TRUE(m_document.OnNewDocument());
         m_frame = std::make_unique<CMainFrame>(m_document, std::string());
         m_frame->resize(1000, 700);
