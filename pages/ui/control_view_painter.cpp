@@ -676,7 +676,6 @@ std::optional<QRect> CControlViewPainter::RefreshArea() const {
         return {};
     if (!m_document.GetSelection().IsEmpty() || m_input.IsRubberBandActive()) return {};
     const QRect shown = ShownArea();
-    if (!m_refreshSurfaceFilled) return shown;
     QRect area = m_refreshArea;
     if (IsDeferredPageDrawing()) {
         CSingleLock lock(&PaintLock(), true);
@@ -721,10 +720,9 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
                    std::max(shown.bottom() + 1, m_refreshSurface.height()), m_composition.Image().format());
         m_refreshSurface.fill(Qt::white);
         m_refreshSurfaceFilled = false;
-        part = shown;
     }
     const QRect area = *part;
-    if (!ComposeAndReport(area, true, &m_refreshSurface)) {
+    if (!ComposeAndReport(m_refreshSurfaceFilled ? area : shown, true, &m_refreshSurface)) {
         // Dropped by the paint throttle or failed: the paint tries again, whole, and the
         // refresh surface is filled whole at the next refresh (a failed draw may have
         // reached anywhere).

@@ -93,10 +93,10 @@ private:
     QRect ShownArea() const;
     // What a refresh fills with the page colour (or the composed background) before the
     // components draw: where the last draws reached (components since moved, changed or
-    // deleted) and where the composed background was drawn on; the whole shown area while
-    // the refresh surface holds anything else outside them. None when the whole must be
-    // painted: before the first paint, after the frame changed, or while a selection or
-    // the rubber band is drawn.
+    // deleted) and where the composed background was drawn on. (The whole shown area is
+    // filled while the refresh surface holds anything else outside them.) None when the
+    // whole must be painted: before the first paint, after the frame changed, or while a
+    // selection or the rubber band is drawn.
     std::optional<QRect> RefreshArea() const;
     // The paint pipeline for the rectangle, without the paint throttle. It notes in
     // m_drawn what the page drawing reached, wherever that is.
