@@ -29,6 +29,8 @@ std::vector<std::string> ConstantNames() {
 }
 
 TEST(DefinitionsFile, DefinesAndConstsGiveNumbers) {
+    // The constants are the process's: start from none, whatever ran before.
+    GetGlobalConstants().RemoveAll();
     CTempDir dir;
     const std::string path =
         WriteFile(dir, "defs.h",
