@@ -63,6 +63,10 @@ public:
         QComboBox::showPopup();
     }
 
+    // The caption is drawn from the field's left edge plus the margin: room for both.
+    QSize sizeHint() const override { return QComboBox::sizeHint() + QSize(2 * kLeftMargin, 0); }
+    QSize minimumSizeHint() const override { return QComboBox::minimumSizeHint() + QSize(2 * kLeftMargin, 0); }
+
     void hidePopup() override {
         QComboBox::hidePopup();
         ShowCaption();
