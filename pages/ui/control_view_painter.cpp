@@ -743,6 +743,11 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
     QImage& composition = m_composition.Rows(compared.bottom() + 1);
     m_changedRuns.clear();
     CopyChangedSquares(composition, m_refreshSurface, compared, m_differs, m_changedRuns);
+    if (!m_unshown.isEmpty()) {
+        // Composed by an earlier paint but never shown: the compare found them current.
+        for (const QRect& part : m_unshown& compared)
+            m_changedRuns.push_back(part);
+    }
     if (m_changedRuns.empty()) return;
     // The paint follows as for any update, within this pass of the event loop, and only
     // copies what was composed here (each rectangle as a block).
@@ -912,16 +917,25 @@ QImage* WindowImageFor(QWidget& widget, const QRegion& region, QPoint& offset) {
 
 void CControlViewPainter::Paint(const QRegion& region) {
     const QRect area = region.boundingRect();
+    QRect composed;
     if (!region.intersects(m_refreshed)) {
-        ComposeAndReport(area, true);
+        if (ComposeAndReport(area, true)) composed = area;
     } else {
         // The refresh's repaint: what it composed a moment ago is only copied. Other
         // regions waiting for a paint come along; they are composed here, as the paint
         // they waited for would have done, which the throttle would drop so soon.
         const QRegion rest = region - m_refreshed;
         m_refreshed -= region;
-        if (!rest.isEmpty()) ComposeAndReport(rest.boundingRect(), false);
+        if (!rest.isEmpty() && ComposeAndReport(rest.boundingRect(), false)) composed = rest.boundingRect();
     }
+    if (!composed.isNull()) {
+        // What the page drawing reached outside the region changed on the composition
+        // surface only.
+        const QRect reached = (ViewRect(m_drawn) | composed) & ShownArea();
+        // (QRegion::contains answers whether a rectangle overlaps the region.)
+        if (!(region.rectCount() == 1 && area.contains(reached))) m_unshown += QRegion(reached) - region;
+    }
+    if (!m_unshown.isEmpty()) m_unshown -= region;
     if (!m_composition.IsNull()) {
         // A dropped paint shows the surface as it is: white where nothing was drawn yet.
         const QImage& surface = m_composition.Rows(area.bottom() + 1);

@@ -137,6 +137,10 @@ private:
     bool m_refreshSurfaceFilled = false;
     CKeptPainter m_refreshPainter;
     QRegion m_refreshed;
+    // Where the composition surface holds pixels the screen does not show: a paint of a
+    // region composes the page, whose drawing may reach outside the region, but copies
+    // only the region. The next refresh shows these whether or not they changed again.
+    QRegion m_unshown;
     std::vector<char> m_differs;
     std::vector<QRect> m_changedRuns;
 

@@ -697,6 +697,43 @@ TEST_F(ControlViewTest, ARefreshShowsWhatComponentsDrawFarOutsideTheirRectangles
         }
 }
 
+TEST_F(ControlViewTest, APaintOfOneRegionHidesNoChangeFromTheNextRefresh) {
+    // One component's rectangle is painted (as when it asks for a repaint) while another
+    // has changed colour: that paint composes the whole page, so the new colour reaches
+    // the composition surface outside the painted region without reaching the screen. The
+    // next refresh, finding the composition already current there, still shows it.
+    auto changing = std::make_shared<CSwatch>(), asking = std::make_shared<CSwatch>();
+    changing->m_rect = {40, 40, 120, 70};
+    asking->m_rect = {40, 200, 120, 230};
+    const auto shown = [&] {
+        const QImage window = m_frame->screen()->grabWindow(m_frame->winId()).toImage();
+        return window.copy(QRect(Viewport()->mapTo(m_frame.get(), QPoint()), Viewport()->size()));
+    };
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "direct");
+        m_view->PagesShown(0);
+        SetDeferredPageDrawing(deferred);
+        changing->color = 0x0000FF;
+        m_page->AddComponent(changing);
+        m_page->AddComponent(asking);
+        Paint();
+        Refresh(*m_view, deferred); // the first refresh after a paint of the whole shows the whole
+        for (const auto& [color, seen] :
+             {std::pair{0x00FF00u, QColor(0, 255, 0)}, std::pair{0xFF0000u, QColor(0, 0, 255)}}) {
+            SCOPED_TRACE(color);
+            changing->color = color;
+            g_now = g_now + 1;
+            Viewport()->repaint(QRect(40, 200, 80, 30));
+            Refresh(*m_view, deferred);
+            const QImage screen = shown();
+            EXPECT_EQ(screen.pixelColor(80, 55), seen);
+            EXPECT_EQ(screen, Paint().copy(Viewport()->rect()).convertToFormat(screen.format()));
+        }
+        ASSERT_TRUE(m_page->DeleteComponent(changing.get()));
+        ASSERT_TRUE(m_page->DeleteComponent(asking.get()));
+    }
+}
+
 TEST_F(ControlViewTest, RefreshRequestsMadeBeforeTheRefreshRunsJoinIt) {
     m_view->PagesShown(0);
     SetDeferredPageDrawing(true);
