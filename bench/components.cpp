@@ -9,6 +9,9 @@
 //
 // A table whose one column holds 100 000 rows, and a drawn tree of 10 000 items, each
 // against a plain QPainter drawing the same texts and lines as the shown rows.
+//
+// A value component's own script function writing one of its members in a loop, each write
+// under the page's draw lock, against the same loop writing a private variable of the function.
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -25,12 +28,14 @@
 #include "bench/gui_application.h"
 #include "bench/ratio_reporter.h"
 #include "components/drawn_tree.h"
-#include "components/table_component.h"
 #include "components/image_component.h"
+#include "components/table_component.h"
 #include "components/value_component.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/kv_dc.h"
+#include "pages/page.h"
+#include "sequences/sequence.h"
 
 namespace {
 
@@ -443,6 +448,44 @@ void BM_PlainImage640(benchmark::State& state) {
     }
 }
 
+constexpr int kWriteCount = 10000;
+
+// Runs a loop whose body is `body` as the value component's own script (its event code's
+// road) on the calling thread: the component sits on a page, so its member writes take the
+// page's draw lock.
+void RunComponentLoop(benchmark::State& state, const std::string& body) {
+    StartBenchGui();
+    EnsureDocument();
+    CPage page;
+    auto value = std::make_shared<CDisplayValueComponent>();
+    value->m_rect = {0, 0, 100, 30};
+    page.AddComponent(value);
+    const std::string text = "private x = 0\nfor (private i = 0, i < " + std::to_string(kWriteCount) +
+                             ", i++)\n  " + body + "\nendfor\nreturn " + std::to_string(kWriteCount);
+    CSequence sequence;
+    sequence.SetNoStatus(1);
+    CValue answer;
+    std::string error;
+    if (!sequence.CallSynchronous(text, &error, nullptr, &answer, value.get(), "bench") ||
+        answer.GetNumber() != kWriteCount) {
+        state.SkipWithError(("the loop did not run: " + error).c_str());
+        return;
+    }
+    const uint64_t before = t_allocations;
+    for (auto _ : state)
+        sequence.CallSynchronous(text, &error, nullptr, &answer, value.get(), "bench");
+    state.SetItemsProcessed(state.iterations() * kWriteCount);
+    state.counters["allocs_per_write"] =
+        static_cast<double>(t_allocations - before) / (static_cast<double>(state.iterations()) * kWriteCount);
+}
+
+void BM_ComponentScriptWritesMember(benchmark::State& state) {
+    RunComponentLoop(state, "Padding = i % 2");
+}
+void BM_ComponentScriptWritesPrivate(benchmark::State& state) {
+    RunComponentLoop(state, "x = i % 2");
+}
+
 } // namespace
 
 BENCHMARK(BM_ImageComponent640)->Unit(benchmark::kMillisecond);
@@ -457,6 +500,8 @@ BENCHMARK(BM_TableOf100000Rows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeOf10000Items)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTree)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComponentScriptWritesMember)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentScriptWritesPrivate)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
@@ -473,6 +518,8 @@ int main(int argc, char** argv) {
         r.Ratio("BM_TreeOf10000Items", 1, "BM_PlainTree", 1, "tree of 10 000 items / plain QPainter of its rows");
         r.Ratio("BM_ImageComponent640", 1, "BM_PlainImage640", 1,
                 "a 640 x 480 array in an image component / the same pixels in a plain loop and drawImage");
+        r.Ratio("BM_ComponentScriptWritesMember", 1, "BM_ComponentScriptWritesPrivate", 1,
+                "a component's script writing its member (draw lock) / writing a private variable");
     });
     return RunWithRatios(argc, argv, reporter);
 }
