@@ -427,7 +427,9 @@ int CExposer::GetMember(CChannelSpecifier& spec, CValue& value, std::string& err
         answer = target && target->GetMember(spec, value, error) ? 1 : 0;
         break;
     }
-    default: answer = ReadIntoValue(member->kind, TargetOf(*member), value) ? 1 : 0; break;
+    default:
+        answer = ReadPlainMember(member->kind, TargetOf(*member), value) ? 1 : 0;
+        break;
     }
     // Reading leaves the index where it was, so the caller may go on from there.
     StepBack(spec);
@@ -445,8 +447,12 @@ int CExposer::GetMemberAsValue(const std::string& name, CValue& value) {
         return member->handler(spec, value, scratch, OwnerOf(*member), 0);
     }
     if ((member->kind >= kMemberDouble && member->kind <= kMemberSpecifier) || member->kind == kMemberByte)
-        return ReadIntoValue(member->kind, TargetOf(*member), value) ? 1 : 0;
+        return ReadPlainMember(member->kind, TargetOf(*member), value) ? 1 : 0;
     return 0;
+}
+
+bool CExposer::ReadPlainMember(int32_t kind, const void* target, CValue& value) {
+    return ReadIntoValue(kind, target, value);
 }
 
 std::string CExposer::GetTitle() { return {}; }

@@ -278,6 +278,10 @@ protected:
     // after its base classes' constructors installed theirs. Records this object added
     // on its own so far stay first.
     void UseClassMembers(const CExposerMembers& members);
+    // Copies a plain field (a number, text or specifier member, no function or child) into
+    // the value for the reads by name; false for other kinds. An object whose fields other
+    // threads write under a lock takes that lock here: the copy calls nothing else.
+    virtual bool ReadPlainMember(int32_t kind, const void* target, CValue& value);
 
 private:
     friend class CExposerMembers;

@@ -366,6 +366,16 @@ int CComponent::SetMemberText(const std::string& name, const std::string& text) 
     return CExposer::SetMemberText(name, text);
 }
 
+int CComponent::GetMemberText(const std::string& name, std::string& text) {
+    const CDrawLockScope reading(*this);
+    return CExposer::GetMemberText(name, text);
+}
+
+bool CComponent::ReadPlainMember(int32_t kind, const void* target, CValue& value) {
+    const CDrawLockScope reading(*this);
+    return CExposer::ReadPlainMember(kind, target, value);
+}
+
 int CComponent::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     const int32_t start = spec.GetSegmentIndex();
     if (CExposer::GetMember(spec, value, error)) return 1;

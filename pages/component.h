@@ -102,6 +102,8 @@ public:
     int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     // The local variable of that name takes the text; else the registered member.
     int SetMemberText(const std::string& name, const std::string& text) override;
+    // The registered member's text, read under the draw lock as it is written.
+    int GetMemberText(const std::string& name, std::string& text) override;
     // A name in code that runs on the component (event code, its script functions, local
     // threads): the registered members, the local variables, GetMember, then (unless one of
     // them left an error text) the document's global names.
@@ -323,6 +325,9 @@ public:
 protected:
     // Guards the rebuild mark and the title; subclasses guard their caches with it too.
     CSectionLock m_componentLock;
+    // A field is read under the draw lock, which its writers take: a text read while
+    // another thread replaces it would copy freed memory.
+    bool ReadPlainMember(int32_t kind, const void* target, CValue& value) override;
 
 private:
     // The six component functions; -1 when the name is none of them.

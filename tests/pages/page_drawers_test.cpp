@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "instruments/angular_gauges.h"
+#include "sequences/sequence.h"
 #include "tests/instruments/page_picture_fixture.h"
 #include "tests/support/stop_grace.h"
 
@@ -187,6 +189,62 @@ TEST_F(PageDrawersTest, AGaugeDrawnByTwoThreadsWhileItsOwnLocalThreadFlipsItsExp
     EXPECT_TRUE(thread->IsRunning()) << "the thread flipped all along";
     call("StopLocalThread(\"t\")");
     EXPECT_EQ(Passes(1.0, false, true), alone);
+    EXPECT_EQ(DrainAlertQueue().size(), 0u);
+}
+
+TEST_F(PageDrawersTest, AMemberReadWhileTheComponentsOwnThreadRewritesItIsOneOfItsTexts) {
+    // A value's local thread swaps its caption between two texts too long to live inside
+    // the text object; other threads read it on every road a read takes: a script through
+    // the page, the component's own code, the native text road. Each read sees a whole text.
+    auto value = Add<CDisplayValueComponent>(10, 10, 150, 60);
+    value->SetName("Tag");
+    const std::string first(64, 'a'), second(80, 'b');
+    value->strCaption = first;
+    value->DefineFunction(
+        "Swap", "while (1)\n  strCaption = \"" + second + "\"\n  strCaption = \"" + first + "\"\nendwhile",
+        0);
+    CChannelSpecifier start;
+    start.SetText("StartLocalThread(\"Swap()\", \"t\")");
+    CValue answer;
+    std::string error;
+    ASSERT_EQ(value->GetMember(start, answer, error), 1) << error;
+    const std::shared_ptr<CUserThread> thread = value->GetLocalThreads().FindThread("t");
+    ASSERT_TRUE(thread && thread->IsRunning());
+    const auto whole = [&](const std::string& text) { return text == first || text == second; };
+    std::atomic<int> torn{0};
+    const auto reader = [&](int road) {
+        CSequence sequence;
+        sequence.SetNoStatus(1);
+        for (int i = 0; i < 3000; ++i) {
+            std::string text;
+            if (road == 0) {
+                CChannelSpecifier spec;
+                spec.SetText("Component.Tag.strCaption");
+                CValue read;
+                std::string ignored;
+                m_page.GetMember(spec, read, ignored);
+                text = read.GetString();
+            } else if (road == 1) {
+                CValue read;
+                std::string ignored;
+                sequence.CallSynchronous("return strCaption", &ignored, nullptr, &read, value.get(), "read");
+                text = read.GetString();
+            } else {
+                value->GetMemberText("strCaption", text);
+            }
+            if (!whole(text)) ++torn;
+        }
+    };
+    std::vector<std::thread> readers;
+    for (int road = 0; road < 3; ++road)
+        readers.emplace_back(reader, road);
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_TRUE(thread->IsRunning()) << "the thread swapped all along";
+    CChannelSpecifier stop;
+    stop.SetText("StopLocalThread(\"t\")");
+    EXPECT_EQ(value->GetMember(stop, answer, error), 1) << error;
     EXPECT_EQ(DrainAlertQueue().size(), 0u);
 }
 
