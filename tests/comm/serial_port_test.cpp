@@ -20,11 +20,13 @@
 #include "document/control_doc.h"
 #include "document/document_state.h"
 #include "platform/archive.h"
+#include "platform/settings_store.h"
 #include "platform/thread.h"
 #include "scripting/class_table.h"
 #include "tests/comm/port_test_support.h"
 #include "tests/comm/socat_pair.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/kept_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -77,6 +79,9 @@ protected:
         return serial;
     }
 
+    // The COM settings are machine settings, the process's: each case starts without any and
+    // leaves them as it found them, once its ports are gone.
+    CKeptFile m_machine{CSettingsStore::ConfigFolder() + "machine.conf"};
     CObjectRegistry m_registry;
     CTempDir m_dir;
     CControlDoc m_doc;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/settings_store.h"
+#include "tests/support/kept_state.h"
 
 namespace {
 
@@ -22,7 +22,14 @@ std::string MachineFileText() {
     return text.str();
 }
 
-TEST(RegistrySettings, MissingValuesGiveTheDefaultAndCreateNothing) {
+// The machine settings are the process's: each case starts without them and leaves them
+// as it found them.
+class RegistrySettings : public testing::Test {
+protected:
+    CKeptFile m_machine{MachineFile()};
+};
+
+TEST_F(RegistrySettings, MissingValuesGiveTheDefaultAndCreateNothing) {
     const bool existed = std::filesystem::exists(MachineFile());
     const std::string before = MachineFileText();
     EXPECT_EQ(GetRegistryNumber("FollowMeHelp", 1, ""), 1);
@@ -33,7 +40,7 @@ TEST(RegistrySettings, MissingValuesGiveTheDefaultAndCreateNothing) {
     EXPECT_EQ(MachineFileText(), before);
 }
 
-TEST(RegistrySettings, ValuesRoundTripUnderTheProductKeyAndItsSubKeys) {
+TEST_F(RegistrySettings, ValuesRoundTripUnderTheProductKeyAndItsSubKeys) {
     SetRegistryNumber(640, "GridSize", "");
     SetRegistryNumber(320, "GridSize", "Preferences");
     SetRegistryNumber(-1, "Counter", "Variables");
@@ -57,8 +64,9 @@ TEST(RegistrySettings, ValuesRoundTripUnderTheProductKeyAndItsSubKeys) {
               SSettingValue::Text("Mono"));
 }
 
-TEST(RegistrySettings, ExpandableTextsAndOtherTypesReadAsText) {
-    ::setenv("TEMP", "/tmp/kv-temp", 1);
+TEST_F(RegistrySettings, ExpandableTextsAndOtherTypesReadAsText) {
+    // Only for this case: the system's temporary folder is found through it too.
+    const CKeptEnvironment temp("TEMP", "/tmp/kv-temp");
     CSettingsStore& machine = CSettingsStore::Machine();
     ASSERT_TRUE(machine.Write(kMachineProductKey, "LogFolder", SSettingValue::ExpandText("%TEMP%\\logs")));
     ASSERT_TRUE(machine.Write(kMachineProductKey, "Raw", SSettingValue::Binary({1, 2})));

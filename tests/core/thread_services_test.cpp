@@ -194,6 +194,10 @@ std::vector<std::string> Destroyed() {
 } // namespace
 
 TEST(ThreadObjects, ReleaseDestroysOnlyTheCallersObjectsNewestFirst) {
+    {
+        std::lock_guard lock(g_logMutex);
+        g_destroyed.clear(); // the log outlives the case: a repeated run starts it again
+    }
     auto* mine1 = new CProbeObject("mine1");
     auto* mine2 = new CProbeObject("mine2");
     auto* theirsFirst = new CProbeObject("theirs1");

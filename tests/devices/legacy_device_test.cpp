@@ -62,9 +62,15 @@ protected:
             const std::string file = std::string("TestPlugin_") + variant + ".so";
             std::filesystem::copy_file(KV_TEST_PLUGIN_DIR + file, folder + file, options);
         }
-        std::filesystem::copy_file(KV_FIXTURE_DIR "devices/loader.dds", folder + "loader.dds", options);
         m_declaredIn = folder + "loader.dds";
+        // Every new document loads the device files of the installation folder: this one
+        // goes again once the case is over, so that only these cases meet its device.
+        m_ownsDeviceFile =
+            std::filesystem::copy_file(KV_FIXTURE_DIR "devices/loader.dds", m_declaredIn, options);
         DrainAlertQueue();
+    }
+    void TearDown() override {
+        if (m_ownsDeviceFile) std::filesystem::remove(m_declaredIn);
     }
 
     // The calls the variant's plug-in received since the last look (the test keeps the
@@ -85,6 +91,7 @@ protected:
     }
 
     std::string m_declaredIn;
+    bool m_ownsDeviceFile = false;
     std::map<std::string, std::shared_ptr<CNamedLibrary>> m_logs;
 };
 

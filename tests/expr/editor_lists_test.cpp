@@ -10,10 +10,33 @@
 #include "expr/editor_lists.h"
 #include "expr/user_functions.h"
 #include "platform/install_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-TEST(EditorLists, BuiltinsAloneAppendInTableOrder) {
+// The user function tables are the process's, and a reload empties them only when the
+// installation folder holds a user library: each case starts and ends with a reload from a
+// folder whose one library offers no function, which leaves the tables as empty as a run
+// without user libraries has them. The installation folder is put back each time.
+class EditorLists : public testing::Test {
+protected:
+    void SetUp() override { NoUserFunctions(); }
+    void TearDown() override { NoUserFunctions(); }
+
+    void NoUserFunctions() {
+        std::filesystem::copy_file(std::string(KV_USER_FUNC_LIBRARY_DIR) + "user_func_empty.so",
+                                   m_noFunctions.Path() + "UserFuncEmpty.so",
+                                   std::filesystem::copy_options::skip_existing);
+        SetInstallationFolder(m_noFunctions.Path());
+        LoadUserFunctionLibraries();
+        SetInstallationFolder(m_folder);
+    }
+
+    const std::string m_folder = GetInstallationFolder();
+    CTempDir m_noFunctions;
+};
+
+TEST_F(EditorLists, BuiltinsAloneAppendInTableOrder) {
     std::vector<std::string> names{"kept"};
     ListExpressionFunctions(names);
     ASSERT_EQ(names.size(), 148u);
@@ -33,10 +56,14 @@ TEST(EditorLists, BuiltinsAloneAppendInTableOrder) {
     EXPECT_EQ(tips[static_cast<size_t>(typeK)], "TypeK(Voltage, CJC (deg C)");
 }
 
-TEST(EditorLists, UserLibraryFunctionsComeFirstWithTheirHelp) {
+TEST_F(EditorLists, UserLibraryFunctionsComeFirstWithTheirHelp) {
+    // Loaded from a folder of the case's own, so that no later document finds it.
+    CTempDir folder;
     std::filesystem::copy_file(std::string(KV_USER_FUNC_LIBRARY_DIR) + "user_func_beta.so",
-                               GetInstallationFolder() + "UserFuncBeta.so");
+                               folder.Path() + "UserFuncBeta.so");
+    SetInstallationFolder(folder.Path());
     LoadUserFunctionLibrary("UserFuncBeta.so");
+    SetInstallationFolder(m_folder);
     const std::vector<SUserFunctionInfo> library = GetUserFunctionList();
     ASSERT_EQ(library.size(), 2u);
 

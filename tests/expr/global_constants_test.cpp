@@ -28,7 +28,20 @@ std::vector<std::string> ConstantNames() {
     return names;
 }
 
-TEST(DefinitionsFile, DefinesAndConstsGiveNumbers) {
+// The constants are the process's, consulted before any other name: each case leaves them
+// as it found them, so that no name it defined hides another case's name.
+class CKeptConstants : public testing::Test {
+protected:
+    void SetUp() override { m_saved.CopyFrom(GetGlobalConstants()); }
+    void TearDown() override { GetGlobalConstants().CopyFrom(m_saved); }
+
+    CVariableList m_saved{CVariableList::kOwnVariables};
+};
+
+class DefinitionsFile : public CKeptConstants {};
+class GlobalConstants : public CKeptConstants {};
+
+TEST_F(DefinitionsFile, DefinesAndConstsGiveNumbers) {
     // The constants are the process's: start from none, whatever ran before.
     GetGlobalConstants().RemoveAll();
     CTempDir dir;
@@ -69,7 +82,7 @@ TEST(DefinitionsFile, DefinesAndConstsGiveNumbers) {
     EXPECT_EQ(EvalText("B"), "16");
 }
 
-TEST(DefinitionsFile, FilesThatCannotBeReadFailWithTheFileError) {
+TEST_F(DefinitionsFile, FilesThatCannotBeReadFailWithTheFileError) {
     CTempDir dir;
     DefineGlobalConstant("Kept", 1);
     std::string error;
@@ -102,7 +115,7 @@ TEST(FileErrors, CodesAndTexts) {
     FormatFileError(2, nullptr); // no error text: nothing happens
 }
 
-TEST(GlobalConstants, TruthConstants) {
+TEST_F(GlobalConstants, TruthConstants) {
     // Loading the user libraries (which the first compile of a run does) defines the
     // truth constants; before that no name is known.
     LoadUserFunctionLibraries();

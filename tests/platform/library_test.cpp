@@ -6,6 +6,7 @@
 
 #include "platform/install_folder.h"
 #include "platform/settings_store.h"
+#include "tests/support/kept_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -65,14 +66,24 @@ TEST(NamedLibrary, LoadsFromTheInstallationFolderAndResolvesExports) {
     EXPECT_EQ(second->Function<int (*)()>("KvTinyAnswer")(), 42);
 }
 
-TEST(InstallationFolder, EndsWithASlashAndHasAPersistFolder) {
+// The installation folder and the machine setting that names it are the process's: each
+// case leaves both as it found them, and starts without the setting.
+class InstallationFolder : public testing::Test {
+protected:
+    void TearDown() override { SetInstallationFolder(m_folder); }
+
+    const std::string m_folder = GetInstallationFolder();
+    CKeptFile m_machine{CSettingsStore::ConfigFolder() + "machine.conf"};
+};
+
+TEST_F(InstallationFolder, EndsWithASlashAndHasAPersistFolder) {
     CTempDir dir;
     SetInstallationFolder(dir.Path() + "app");
     EXPECT_EQ(GetInstallationFolder(), dir.Path() + "app/");
     EXPECT_TRUE(fs::is_directory(dir.Path() + "app/Persist"));
 }
 
-TEST(InstallationFolder, ComesFromTheMachineSettingElseTheProgramsFolder) {
+TEST_F(InstallationFolder, ComesFromTheMachineSettingElseTheProgramsFolder) {
     // Without the setting: the folder of this executable.
     InitInstallationFolder();
     const std::string own = fs::read_symlink("/proc/self/exe").parent_path().string() + "/";

@@ -17,6 +17,7 @@
 
 #include "platform/profile.h"
 #include "core/alert_queue.h"
+#include "tests/support/kept_state.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -344,21 +345,36 @@ TEST(ExpandEnvironmentText, ReplacesSetNamesAndLeavesTheRest) {
 }
 
 TEST(SettingsConfigFolder, FollowsTheEnvironment) {
-    const std::string savedConfig = std::getenv("KELVARA_CONFIG") ? std::getenv("KELVARA_CONFIG") : "";
-    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("KELVARA_CONFIG", "/some/where", 1);
+    const CKeptEnvironment config("KELVARA_CONFIG", "/some/where");
+    const CKeptEnvironment xdg("XDG_CONFIG_HOME", std::nullopt);
+    const CKeptEnvironment home("HOME", "/home/someone");
     EXPECT_EQ(CSettingsStore::ConfigFolder(), "/some/where/");
-    ::unsetenv("KELVARA_CONFIG");
-    ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
+    config.Set(std::nullopt);
+    xdg.Set("/xdg");
     EXPECT_EQ(CSettingsStore::ConfigFolder(), "/xdg/kelvara/");
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::setenv("HOME", "/home/someone", 1);
+    xdg.Set(std::nullopt);
     EXPECT_EQ(CSettingsStore::ConfigFolder(), "/home/someone/.config/kelvara/");
-    ::setenv("HOME", savedHome.c_str(), 1);
-    ::setenv("KELVARA_CONFIG", savedConfig.c_str(), 1);
 }
 
-TEST(Profile, EntriesRoundTripInTheUserFileUnderTheProductKey) {
+// The user settings are the process's: each case starts without them and leaves them as it
+// found them, without the copies of a bad file that it set aside.
+class Profile : public testing::Test {
+protected:
+    void TearDown() override {
+        for (const std::string& moved : MovedAside())
+            if (std::find(m_movedBefore.begin(), m_movedBefore.end(), moved) == m_movedBefore.end())
+                fs::remove(moved);
+    }
+    static std::vector<std::string> MovedAside() {
+        const std::string folder = CSettingsStore::ConfigFolder();
+        return fs::is_directory(folder) ? FilesStartingWith(folder, "user.conf.bad-") : std::vector<std::string>{};
+    }
+
+    CKeptFile m_user{CSettingsStore::ConfigFolder() + "user.conf"};
+    const std::vector<std::string> m_movedBefore = MovedAside();
+};
+
+TEST_F(Profile, EntriesRoundTripInTheUserFileUnderTheProductKey) {
     EXPECT_EQ(GetProfileInt("Test", "Count", 17), 17);
     EXPECT_EQ(GetProfileString("Test", "Folder", "data"), "data");
     std::vector<uint8_t> bytes;
@@ -384,7 +400,7 @@ TEST(Profile, EntriesRoundTripInTheUserFileUnderTheProductKey) {
         CSettingsStore(CSettingsStore::ConfigFolder() + "machine.conf").Read("Kelvara\\Test", "Count"));
 }
 
-TEST(Profile, AnUnreadableUserFileIsSetAsideWhileTheAlertReadsSettingsToo) {
+TEST_F(Profile, AnUnreadableUserFileIsSetAsideWhileTheAlertReadsSettingsToo) {
     // Posting the alert may be the clock's first use, which reads and writes the
     // profile itself: that must not wait on the store that is reporting.
     const std::string file = CSettingsStore::ConfigFolder() + "user.conf";
