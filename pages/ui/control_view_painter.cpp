@@ -62,6 +62,10 @@ public:
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
     }
+    // Qt's event queue takes the event under a lock the thread checker cannot see. A call of
+    // its own, so that the checker's stacks of the queue's work name the function that asked
+    // for the refresh, which its suppressions know.
+    static void Post(QObject* receiver) { QCoreApplication::postEvent(receiver, new CRepaintEvent); }
     static void* operator new(size_t size) {
         {
             std::lock_guard guard(s_freeLock);
@@ -100,7 +104,7 @@ void PostRepaintChanged(CControlView::SShared& shared, std::optional<QRect> rect
         shared.repaintPosted = true;
     }
     std::lock_guard guard(shared.receiverLock);
-    if (shared.repaintReceiver) QCoreApplication::postEvent(shared.repaintReceiver, new CRepaintEvent);
+    if (shared.repaintReceiver) CRepaintEvent::Post(shared.repaintReceiver);
 }
 
 std::shared_ptr<CControlView::SShared> CurrentView() {

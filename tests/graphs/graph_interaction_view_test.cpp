@@ -439,9 +439,12 @@ TEST_F(GraphViewTest, ARefreshShowsTheReadOutBelowTheGraphAsAWholePaintDoes) {
         Viewport()->repaint();
         return m_view->CompositionSurface().copy(Viewport()->rect());
     };
-    // The refresh a background draw posts, as the refresh thread's cycle in this mode.
+    // The refresh a background draw posts, as the refresh thread's cycle in this mode. The
+    // test draws in the page worker's stead, once that worker is done with what a paint of
+    // the whole asked of it: the two never draw the background at once.
     const auto refresh = [&] {
         now += 1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_doc.GetIdler(1).QueuedCount() == 0; }, 10000));
         CControlView::DrawBackground(reinterpret_cast<uintptr_t>(m_view.get()), nullptr);
         QApplication::processEvents();
         QApplication::processEvents();
