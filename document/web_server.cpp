@@ -338,6 +338,7 @@ struct SServing {
 
     std::mutex lock;
     std::condition_variable wake;
+    std::condition_variable taken;             // a connection was taken; waited on by tests only
     std::vector<SConnectionRoom*> rooms;       // guarded by lock
     std::map<std::string, uint32_t> byAddress; // rooms not given back; guarded by lock
     Clock::time_point wakeAt = kNever;         // what the cutter waits for; guarded by lock
@@ -448,6 +449,7 @@ void OnStarted(SServing& serving, MHD_Connection* connection, void** socketConte
     serving.SetDeadlineLocked(*room, now + serving.bounds.header);
     serving.rooms.push_back(room.get());
     *socketContext = room.release();
+    serving.taken.notify_all();
 }
 
 void OnConnection(void* self, MHD_Connection* connection, void** socketContext,
@@ -671,6 +673,20 @@ std::unique_ptr<CWebServer> StartWebServer(const SWebServerSettings& settings, c
     t_bounds = bounds;
     t_loopbackOnly = loopbackOnly;
     return CWebServer::Start(settings);
+}
+
+bool WaitForWebConnections(const CWebServer& server, uint32_t count, std::chrono::milliseconds bound) {
+    SServing* serving = nullptr;
+    {
+        std::lock_guard guard(g_servingLock);
+        const auto found = g_serving.find(&server);
+        if (found == g_serving.end()) return false;
+        serving = found->second.get();
+    }
+    // The server's own object outlives this wait: the caller holds the server.
+    std::unique_lock guard(serving->lock);
+    return serving->taken.wait_for(guard, bound,
+                                   [&] { return serving->open.load(std::memory_order_relaxed) >= count; });
 }
 
 uint16_t CWebServer::GetPort() const {

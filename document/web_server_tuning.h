@@ -47,3 +47,9 @@ struct SWebClientBounds {
 // alone.
 std::unique_ptr<CWebServer> StartWebServer(const SWebServerSettings& settings, const SWebClientBounds& bounds,
                                            bool loopbackOnly);
+
+// Waits, at most for the bound, until the server holds `count` connections that have not
+// given their room back; false when it did not. A connection the client has made may still
+// wait in the system's queue for the server to take it, so a test that needs the server to
+// have seen its earlier connections waits for them here.
+bool WaitForWebConnections(const CWebServer& server, uint32_t count, std::chrono::milliseconds bound);

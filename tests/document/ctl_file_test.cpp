@@ -17,6 +17,7 @@
 #include "channels/channel.h"
 #include "channels/channel_list.h"
 #include "channels/conversion_list.h"
+#include "connector/nubravor.h"
 #include "core/object_registry.h"
 #include "document/connection.h"
 #include "document/control_doc.h"
@@ -63,8 +64,17 @@ double ReadDouble(const Bytes& bytes, size_t at) {
 
 class CtlFileTest : public ::testing::Test {
 protected:
+    // Safe mode and the cloud connector outlive a document by design: a file may turn on
+    // the one and start the other, so each case leaves the process as it found it.
+    void SetUp() override { m_wasSafe = IsSafeMode(); }
+    void TearDown() override {
+        QKV_shutdown();
+        SetSafeMode(m_wasSafe);
+    }
+
     CTempDir m_dir;
     CObjectRegistry m_registry;
+    bool m_wasSafe = false;
     std::string Path(const std::string& name) { return m_dir.Path() + name; }
     // Fields 42 to 45 end the file: two doubles, the cloud block, the reboot flag.
     static size_t VersionOffset(const Bytes& file) {

@@ -506,6 +506,12 @@ TEST(LinkStreamTest, EachPacketStartsAFreshObjectMap) {
 class EncryptedLinkTest : public LinkServerTest {
 protected:
     void SetUp() override {
+        // The library is probed once per process and the packet counter is the process's
+        // own, so these cases hold only as the one case of their process (as CTest runs
+        // them). Among other cases they would leave every later link of the process
+        // encrypting, which the programs those cases start, without the library, cannot read.
+        if (testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+            GTEST_SKIP() << "runs only as the one case of its process";
         // A copy under another name moved into place: an earlier test of this process may
         // have the library mapped, and writing over that file would change its code in place.
         const std::string target = GetInstallationFolder() + "SocketE.so";

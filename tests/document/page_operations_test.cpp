@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -142,7 +143,10 @@ TEST_F(PageOperationsTest, ScriptRoadsReadThePagesWhileTheGuiThreadChangesThem) 
             ++rounds;
         }
     });
-    for (int i = 0; i < 3000; ++i) {
+    // The changes go on until the script has walked the roads a few times, so the two
+    // overlap however late its thread gets going; the deadline only stops a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; (i < 3000 || rounds.load() < 10) && std::chrono::steady_clock::now() < deadline; ++i) {
         ASSERT_NE(m_doc.AddPage("Extra", "E", 500, 0xFFFFFF, 0), nullptr);
         m_doc.SetCurrentPages("Extra,Page_1");
         m_doc.DeletePage("Extra");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connector/nubravor.h"
 #include "core/clock.h"
 #include "core/object_registry.h"
 #include "document/control_doc.h"
@@ -24,6 +25,10 @@ Bytes NubravaBlock(const std::string& host, const std::string& hostName, uint32_
 }
 
 TEST(DocumentStoredForms, CloudServiceBlock) {
+    // A connector id starts the process's cloud connector; it outlives the objects.
+    struct SStopConnector {
+        ~SStopConnector() { QKV_shutdown(); }
+    } stopConnector;
     CNubravaObject nubrava;
     {
         CArchive ar;

@@ -389,6 +389,7 @@ TEST_F(WebLimitsTest, AnAddressPastTheSettingIsAnsweredRatherThanReset) {
         held.push_back(ConnectFrom("127.0.0.2", Port()));
         ASSERT_GE(held.back(), 0);
     }
+    ASSERT_TRUE(WaitForWebConnections(*m_server, 3, std::chrono::seconds(20))) << "the server took the three";
     // The third connection of the address is answered, with credentials or without.
     const std::string third = HeaderOfReplyTo(held[2], "/notes.txt", credentials);
     EXPECT_NE(third.find(" 503 "), std::string::npos) << third;

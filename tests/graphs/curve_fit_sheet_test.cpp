@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/time_text.h"
+#include "graphs/analysis/curve_fit_calc.h"
 #include "graphs/ui/curve_fit_sheet.h"
 #include "pages/page.h"
 #include "platform/profile.h"
@@ -85,7 +86,21 @@ public:
     }
 };
 
-using CurveFitSheetTest = GraphFixture;
+// The sheet keeps its choices in the user's settings for its next opening; each case puts
+// back the ones it found, so that the cases after it meet the sheet as they would have.
+class CurveFitSheetTest : public GraphFixture {
+protected:
+    void SetUp() override {
+        GraphFixture::SetUp();
+        m_found.ReadSettings();
+    }
+    void TearDown() override {
+        m_found.WriteSettings();
+        GraphFixture::TearDown();
+    }
+
+    CCurveFitCalc m_found;
+};
 
 TEST_F(CurveFitSheetTest, FirstUseOffersTheLineWithItsTwoCoefficients) {
     CCurveFitPropSheet sheet;
