@@ -95,6 +95,10 @@ void CCurveFitStatusDlg::OnCancel() {
 void CCurveFitStatusDlg::OnFitEnded() {
     if (m_ended) return;
     m_ended = true;
+    // The worker posted this under its end notice's lock, after its last write to the
+    // context: taking that lock here orders what follows after those writes, in a way the
+    // thread checker sees too (it does not see Qt's event queue).
+    m_runner.ClearEndCallback();
     m_statusTimer->stop();
     m_stopWait->stop();
     // A fit that ran to its end leaves the running flag set; Cancel cleared it.
