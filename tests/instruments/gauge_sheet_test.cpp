@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "instruments/angular_gauges.h"
+#include "instruments/led_dialog.h"
 #include "instruments/linear_gauges.h"
 #include "instruments/ui/gauge_prop_sheet.h"
 #include "tests/components/component_fixture.h"
@@ -29,7 +30,9 @@ protected:
         InstallGaugeSheets(nullptr);
     }
     void TearDown() override {
+        // Installing the sheets installs the LED dialogs too: a later case meets none.
         SetGaugeSheets(nullptr);
+        SetLEDDialogs(nullptr);
         SetInstrumentFocusHandler(nullptr);
         ComponentTest::TearDown();
     }
