@@ -343,6 +343,35 @@ TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
     document.OnCloseDocument();
 }
 
+TEST(ControlViewSurfaces, AnEarlierViewsPaintDropsNoFirstPaintOfTheNext) {
+    TestApplication();
+    CTempDir dir;
+    setenv("KELVARA_CONFIG", dir.Path().c_str(), 1);
+    CObjectRegistry registry;
+    CControlDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    CControlView::SetClockForTesting(&TestClock);
+    struct SRestore {
+        ~SRestore() { CControlView::SetClockForTesting(nullptr); }
+    } restore;
+    g_now = 1000.0;
+    {
+        CControlView earlier(document);
+        earlier.resize(300, 200);
+        EXPECT_TRUE(earlier.DrawPage(QRect(0, 0, 300, 200)));
+    }
+    // Within the throttle period of the earlier view's paint: the new view's first paint
+    // makes its surfaces all the same.
+    g_now = 1000.01;
+    {
+        CControlView view(document);
+        view.resize(300, 200);
+        EXPECT_TRUE(view.DrawPage(QRect(0, 0, 300, 200)));
+        EXPECT_GT(view.SurfaceSide(), 0);
+    }
+    document.OnCloseDocument();
+}
+
 TEST_F(ControlViewTest, OnPostDrawRunsOnEveryComposedPaint) {
     // "DC" is the id of the composition surface's registration, only during the event.
     AddEvent("OnPostDraw", "? \"post \" + DC");
