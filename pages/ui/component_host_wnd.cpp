@@ -71,6 +71,10 @@ int CComponentHostWnd::SharedSurfaceSide(const QSize& screen) { return std::max(
 
 const QImage& CComponentHostWnd::SharedSurface() { return Surface(); }
 
+void CComponentHostWnd::ForgetSharedSurfaceForTesting() {
+    Surface() = QImage();
+}
+
 void CComponentHostWnd::paintEvent(QPaintEvent*) {
     QImage& surface = SurfaceForPaint(size());
     const int width = std::min(this->width(), surface.width());

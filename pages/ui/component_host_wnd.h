@@ -37,6 +37,9 @@ public:
     static int SharedSurfaceSide(const QSize& screen);
     // The shared surface; a null image until the first paint of any host window.
     static const QImage& SharedSurface();
+    // Tests only: forgets the shared surface, so that the next paint of a host window makes
+    // it as the first paint of the process does.
+    static void ForgetSharedSurfaceForTesting();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

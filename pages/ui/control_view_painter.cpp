@@ -543,6 +543,10 @@ CControlViewPainter::CControlViewPainter(CControlView& view, CControlDoc& docume
     m_shared->document = &document;
     SetCurrentView(m_shared);
     g_destroyed.store(false);
+    // The paint throttle starts over with each view: an earlier view's last paint must
+    // not drop this one's first, which makes the surfaces its background draws need (a
+    // dropped first paint would leave the view unpainted until something else repaints).
+    g_lastPaintTime = 0;
 }
 
 CControlViewPainter::~CControlViewPainter() {

@@ -427,6 +427,9 @@ TEST_F(GraphViewTest, ARefreshShowsTheReadOutBelowTheGraphAsAWholePaintDoes) {
     // shows them as a paint of the whole does.
     static double now = 1000;
     CControlView::SetClockForTesting([] { return now; });
+    struct SRestore { // the program's clock again, however the test ends
+        ~SRestore() { CControlView::SetClockForTesting(nullptr); }
+    } restore;
     m_view->PagesShown(0); // no refresh thread cycles: the test refreshes
     for (CGPoint* marker : {&m_graph.m_markerA, &m_graph.m_markerB}) {
         marker->m_bValid = 1;
@@ -458,7 +461,6 @@ TEST_F(GraphViewTest, ARefreshShowsTheReadOutBelowTheGraphAsAWholePaintDoes) {
         const QImage refreshed = refresh();
         EXPECT_EQ(refreshed, paint());
     }
-    CControlView::SetClockForTesting(nullptr);
 }
 
 TEST_F(GraphViewTest, ScreenshotOfAZoomedGraph) {

@@ -95,6 +95,8 @@ TEST_F(ComponentHostTest, WithoutAComponentTheWindowIsWhiteAndInputGoesNowhere) 
 }
 
 TEST_F(ComponentHostTest, AllWindowsShareOneSquareSurfaceMadeAtTheFirstPaint) {
+    // Whatever earlier windows made or grew, the next paint is the process's first.
+    CComponentHostWnd::ForgetSharedSurfaceForTesting();
     CComponentHostWnd other;
     other.resize(50, 50);
     m_window.grab();

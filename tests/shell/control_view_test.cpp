@@ -315,13 +315,23 @@ TEST_F(ControlViewTest, WhatARefreshPaintsReachesTheWindowAndLeavesAWidgetOverTh
     ASSERT_TRUE(m_page->DeleteComponent(swatch.get()));
 }
 
-TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
-    TestApplication();
-    CTempDir dir;
-    setenv("KELVARA_CONFIG", dir.Path().c_str(), 1);
-    CObjectRegistry registry;
-    CControlDoc document;
-    ASSERT_TRUE(document.OnNewDocument());
+// Views made and painted apart from any frame, on a document with a configuration of its own.
+class ControlViewSurfaces : public testing::Test {
+protected:
+    struct SConfig {
+        SConfig() { setenv("KELVARA_CONFIG", dir.Path().c_str(), 1); }
+        CTempDir dir;
+    };
+    void SetUp() override { ASSERT_TRUE(m_document.OnNewDocument()); }
+    void TearDown() override { m_document.OnCloseDocument(); }
+
+    QApplication& m_application = TestApplication();
+    SConfig m_config;
+    CObjectRegistry m_registry;
+    CControlDoc m_document;
+};
+
+TEST_F(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
     CControlView::SetScreenSizeForTesting(QSize(1280, 1024));
     const struct {
         int setting;
@@ -329,7 +339,7 @@ TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
     } cases[] = {{0, 1280}, {399, 1280}, {400, 400}, {2000, 2000}};
     for (const auto& c : cases) {
         SetRegistryNumber(c.setting, "ScreenRes", "");
-        CControlView view(document);
+        CControlView view(m_document);
         view.resize(300, 200);
         EXPECT_EQ(view.SurfaceSide(), 0);
         CControlView::SetClockForTesting(nullptr); // a new paint period: never dropped
@@ -340,7 +350,28 @@ TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
         EXPECT_EQ(view.CompositionSurface().size(), QSize(c.side, c.side));
     }
     CControlView::SetScreenSizeForTesting({});
-    document.OnCloseDocument();
+}
+
+TEST_F(ControlViewSurfaces, AnEarlierViewsPaintDropsNoFirstPaintOfTheNext) {
+    CControlView::SetClockForTesting(&TestClock);
+    struct SRestore {
+        ~SRestore() { CControlView::SetClockForTesting(nullptr); }
+    } restore;
+    g_now = 1000.0;
+    {
+        CControlView earlier(m_document);
+        earlier.resize(300, 200);
+        EXPECT_TRUE(earlier.DrawPage(QRect(0, 0, 300, 200)));
+    }
+    // Within the throttle period of the earlier view's paint: the new view's first paint
+    // makes its surfaces all the same.
+    g_now = 1000.01;
+    {
+        CControlView view(m_document);
+        view.resize(300, 200);
+        EXPECT_TRUE(view.DrawPage(QRect(0, 0, 300, 200)));
+        EXPECT_GT(view.SurfaceSide(), 0);
+    }
 }
 
 TEST_F(ControlViewTest, OnPostDrawRunsOnEveryComposedPaint) {
