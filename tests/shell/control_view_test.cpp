@@ -35,6 +35,7 @@
 #include "sequences/sequence_list.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/kept_state.h"
 
 namespace {
 
@@ -317,8 +318,7 @@ TEST_F(ControlViewTest, WhatARefreshPaintsReachesTheWindowAndLeavesAWidgetOverTh
 
 TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
     TestApplication();
-    CTempDir dir;
-    setenv("KELVARA_CONFIG", dir.Path().c_str(), 1);
+    const CKeptFile machine(CSettingsStore::Machine().FilePath());
     CObjectRegistry registry;
     CControlDoc document;
     ASSERT_TRUE(document.OnNewDocument());
