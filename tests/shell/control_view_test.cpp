@@ -35,6 +35,7 @@
 #include "sequences/sequence_list.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/kept_state.h"
 
 namespace {
 
@@ -315,18 +316,15 @@ TEST_F(ControlViewTest, WhatARefreshPaintsReachesTheWindowAndLeavesAWidgetOverTh
     ASSERT_TRUE(m_page->DeleteComponent(swatch.get()));
 }
 
-// Views made and painted apart from any frame, on a document with a configuration of its own.
+// Views made and painted apart from any frame; the machine settings they write are put
+// back as they were.
 class ControlViewSurfaces : public testing::Test {
 protected:
-    struct SConfig {
-        SConfig() { setenv("KELVARA_CONFIG", dir.Path().c_str(), 1); }
-        CTempDir dir;
-    };
     void SetUp() override { ASSERT_TRUE(m_document.OnNewDocument()); }
     void TearDown() override { m_document.OnCloseDocument(); }
 
     QApplication& m_application = TestApplication();
-    SConfig m_config;
+    const CKeptFile m_machine{CSettingsStore::Machine().FilePath()};
     CObjectRegistry m_registry;
     CControlDoc m_document;
 };

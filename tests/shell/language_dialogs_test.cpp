@@ -15,17 +15,20 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "core/alert_queue.h"
 #include "core/lang.h"
 #include "core/registry_settings.h"
 #include "document/edit_languages.h"
 #include "platform/settings_store.h"
+#include "sequences/sequence_function.h"
 #include "shell/language_dlg.h"
 #include "shell/preferences_dlg.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/support/alert_texts.h"
+#include "tests/support/kept_state.h"
 #include "tests/support/languages.h"
 
 namespace {
@@ -245,14 +248,20 @@ protected:
     void ShowMessage(const QString& text) override { messages.push_back(text); }
 };
 
+// The dialog's OK writes the machine settings and the program's own copies of them, all the
+// process's: each case starts without the settings and leaves them, and the copies, as it
+// found them. The copies are read first, so that they hold what the settings held.
 class PreferencesTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
         m_saved = ProgramPreferences();
+        m_machine.emplace(CSettingsStore::Machine().FilePath());
     }
     void TearDown() override {
         ProgramPreferences() = m_saved;
+        SetSequenceLoopCheck(m_saved.sequenceLoopCheck != 0, m_saved.sequenceLoopCheckTotal);
+        m_machine.reset();
         ShellTest::TearDown();
     }
     // Runs the command on the dialog; `act` works the shown dialog and ends it.
@@ -282,6 +291,7 @@ protected:
     }
 
     SPreferenceValues m_saved{};
+    std::optional<CKeptFile> m_machine;
 };
 
 TEST_F(PreferencesTest, CancelWritesNothingAndOkStoresEveryValue) {

@@ -55,6 +55,9 @@ TEST_F(ShellTest, ThePageViewShowsTheShownPagesColour) {
     CControlView* view = m_frame->findChild<CControlView*>();
     ASSERT_NE(view, nullptr);
     ASSERT_GT(view->width(), 20);
+    // The paint period is the process's: a new one, so that a paint an earlier case made a
+    // moment ago does not drop this one.
+    CControlView::SetClockForTesting(nullptr);
     QImage picture = view->grab().toImage();
     EXPECT_EQ(picture.pixelColor(view->width() / 2, view->height() / 2), QColor(255, 255, 255));
     m_document.GetShownPages().front()->m_nBackColor = 0x00FF8040; // blue high, red low

@@ -139,6 +139,11 @@ protected:
     void TearDown() override {
         m_frame.reset();
         m_document.OnCloseDocument();
+        // The windows the case closed go only when an event loop deletes them; without one
+        // they would linger, hidden, among the next case's top-level windows.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // And the cases after it that make no frame meet the development layout too.
+        SetRuntimeMode(false);
     }
 
     // Stops the frame's own timers of these periods, for a test that pumps events while it
