@@ -22,6 +22,9 @@
 #include "core/command_line.h"
 #include "core/object_registry.h"
 #include "document/control_doc.h"
+#include "instruments/led_dialog.h"
+#include "instruments/gauge_sheet.h"
+#include "instruments/io_comp_component.h"
 #include "platform/settings_store.h"
 #include "shell/control_id.h"
 #include "shell/frame_timers.h"
@@ -144,6 +147,11 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // And the cases after it that make no frame meet the development layout too.
         SetRuntimeMode(false);
+        // The instruments' sheets and dialogs the frame installed outlive it: the cases
+        // after it meet none, as a process that made no frame does.
+        SetGaugeSheets(nullptr);
+        SetLEDDialogs(nullptr);
+        SetInstrumentFocusHandler(nullptr);
     }
 
     // Stops the frame's own timers of these periods, for a test that pumps events while it
