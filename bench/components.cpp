@@ -10,8 +10,9 @@
 // A table whose one column holds 100 000 rows, and a drawn tree of 10 000 items, each
 // against a plain QPainter drawing the same texts and lines as the shown rows.
 //
-// A value component's own script function writing one of its members in a loop, each write
-// under the page's draw lock, against the same loop writing a private variable of the function.
+// A value component's own script writing one of its members in a loop, each write under the
+// page's draw lock, against the same loop writing a private variable; and reading one, each
+// read under the same lock, against reading a private variable.
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -485,6 +486,12 @@ void BM_ComponentScriptWritesMember(benchmark::State& state) {
 void BM_ComponentScriptWritesPrivate(benchmark::State& state) {
     RunComponentLoop(state, "x = i % 2");
 }
+void BM_ComponentScriptReadsMember(benchmark::State& state) {
+    RunComponentLoop(state, "x = Padding + i % 2");
+}
+void BM_ComponentScriptReadsPrivate(benchmark::State& state) {
+    RunComponentLoop(state, "x = x + i % 2");
+}
 
 } // namespace
 
@@ -502,6 +509,8 @@ BENCHMARK(BM_TreeOf10000Items)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTree)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComponentScriptWritesMember)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComponentScriptWritesPrivate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentScriptReadsMember)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentScriptReadsPrivate)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
@@ -520,6 +529,8 @@ int main(int argc, char** argv) {
                 "a 640 x 480 array in an image component / the same pixels in a plain loop and drawImage");
         r.Ratio("BM_ComponentScriptWritesMember", 1, "BM_ComponentScriptWritesPrivate", 1,
                 "a component's script writing its member (draw lock) / writing a private variable");
+        r.Ratio("BM_ComponentScriptReadsMember", 1, "BM_ComponentScriptReadsPrivate", 1,
+                "a component's script reading its member (draw lock) / reading a private variable");
     });
     return RunWithRatios(argc, argv, reporter);
 }
