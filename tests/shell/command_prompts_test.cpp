@@ -54,6 +54,16 @@ protected:
         ShellTest::TearDown();
     }
     QString MessagePane() const { return m_frame->findChild<QLabel*>("pane0")->text(); }
+    // Highlights the menu's entry as a user does with the arrow keys (the mouse's place in a
+    // popup is not kept alike from case to case on this platform); false when no press of
+    // Down reaches it.
+    static bool Highlight(QMenu& menu, const QAction* entry) {
+        for (qsizetype presses = 0; presses <= menu.actions().size(); ++presses) {
+            if (menu.activeAction() == entry) return true;
+            QTest::keyClick(&menu, Qt::Key_Down);
+        }
+        return menu.activeAction() == entry;
+    }
     QMenu* TopMenu(const QString& title) const {
         for (QAction* entry : m_frame->menuBar()->actions())
             if (entry->text() == title) return entry->menu();
@@ -103,7 +113,7 @@ TEST_F(CommandPromptsTest, AHighlightedEntryShowsItsPromptInTheMessagePaneAndCtr
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(quick->menuAction()).center());
     ASSERT_TRUE(WaitUntil([&] { return quick->isVisible(); }));
     ASSERT_TRUE(addTrace->isEnabled());
-    QTest::mouseMove(quick, quick->actionGeometry(addTrace).center());
+    ASSERT_TRUE(Highlight(*quick, addTrace));
     EXPECT_TRUE(WaitUntil([&] { return MessagePane() == "Add a trace to the graph currently in focus"; }))
         << MessagePane().toStdString();
     // The rest of the status bar stays as it was: the prompt has its own pane.
