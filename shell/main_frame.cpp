@@ -61,6 +61,7 @@
 #include "components/ui/control_dialogs_ui.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
+#include "shell/popup_prompts.h"
 #include "shell/runtime_hint.h"
 #include "shell/preferences_dlg.h"
 #include "shell/workspace_tree.h"
@@ -77,7 +78,8 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     : m_document(document), m_path(path), m_io(std::make_unique<CFrameIo>()),
       m_commands(std::make_unique<CFrameCommandTable>(*this, [this] { Customize(); })),
       m_layout(std::make_unique<CFrameLayoutStore>(*this, *m_commands, *m_io, m_panes)),
-      m_pump(std::make_unique<CFrameRequestPump>(*this, [this](int timerId) { Tick(timerId); })) {
+      m_pump(std::make_unique<CFrameRequestPump>(*this, [this](int timerId) { Tick(timerId); })),
+      m_popupPrompts(std::make_unique<CPopupPrompts>(*this)) {
     SetMainFrame(this);
     COpenEditorList::Track(COpenEditorList::kMainWindowTitle, this);
     setObjectName("CMainFrame");

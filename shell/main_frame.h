@@ -25,6 +25,7 @@ class CControlView;
 class CFrameIo;
 class CSequenceGridView;
 class CFrameView;
+class CPopupPrompts;
 class CRuntimeHint;
 class CWorkspaceTree;
 enum class EMainWindowState;
@@ -233,6 +234,8 @@ private:
     std::unique_ptr<CFrameCommandTable> m_commands;
     std::unique_ptr<CFrameLayoutStore> m_layout;
     std::unique_ptr<CFrameRequestPump> m_pump;
+    // The prompts of the context menus opened over the frame reach its message pane.
+    std::unique_ptr<CPopupPrompts> m_popupPrompts;
 
     // --- Views and safe mode (frame_views.cpp) -------------------------------------------
     // The page mode button, and the sequence view's commands on the Debug menu.

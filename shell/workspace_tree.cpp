@@ -14,37 +14,36 @@
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "pages/page.h"
+#include "pages/ui/resource_pictures.h"
 #include "core/resource_text.h"
 #include "shell/control_id.h"
 
 namespace {
 
-// The node images: folders for lists (bold nodes), marks for members, each in a colour
-// of its own index.
-QIcon MakeImage(int index) {
+// The program's own node images: folders for lists (bold nodes), marks for members, each
+// in a colour of its own index.
+QPixmap ProgramImage(int index) {
     static const QColor colors[] = {{128, 128, 128}, {0, 128, 0},    {0, 0, 128},   {0, 96, 192},   {128, 0, 128},
                                     {192, 160, 0},   {0, 160, 160},  {160, 80, 0},  {96, 96, 192},  {200, 0, 0},
                                     {64, 64, 64},    {0, 128, 128},  {128, 128, 0}, {0, 96, 0},     {96, 96, 96},
                                     {220, 60, 0},    {0, 176, 0},    {0, 64, 160},  {180, 140, 40}, {120, 60, 160},
                                     {60, 120, 60},   {160, 160, 160}, {80, 40, 120}, {150, 150, 200}, {40, 100, 140},
                                     {180, 180, 180}};
-    QPixmap pixmap(16, 16);
+    QPixmap pixmap(CWorkspaceTree::kImageWidth, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(colors[index].darker(150));
     painter.setBrush(colors[index]);
     painter.drawRoundedRect(QRectF(2.5, 3.5, 11, 9), 2, 2);
-    return QIcon(pixmap);
+    return pixmap;
 }
 
-const QIcon& Image(int index) {
-    static std::vector<QIcon> images;
-    if (images.empty())
-        for (int i = 0; i < CWorkspaceTree::kImageCount; ++i)
-            images.push_back(MakeImage(i));
-    return images[static_cast<size_t>(std::clamp(index, 0, CWorkspaceTree::kImageCount - 1))];
-}
+const bool kRegistered = [] {
+    RegisterProgramBitmap(CWorkspaceTree::kImagesBitmap,
+                          [] { return JoinImages(CWorkspaceTree::kImageCount, ProgramImage); });
+    return true;
+}();
 
 void SetBold(QTreeWidgetItem* node, bool bold) {
     QFont font = node->font(0);
@@ -55,6 +54,8 @@ void SetBold(QTreeWidgetItem* node, bool bold) {
 } // namespace
 
 CWorkspaceTree::CWorkspaceTree(CControlDoc& document, QWidget* parent) : QTreeWidget(parent), m_document(document) {
+    for (const QPixmap& image : LoadImageStrip(kImagesBitmap, kImageWidth, QColor(192, 192, 192)))
+        m_images.emplace_back(image);
     Named(this, kControlId, "workspace");
     setHeaderHidden(true);
     setColumnCount(1);
@@ -74,6 +75,10 @@ CWorkspaceTree::~CWorkspaceTree() {
     CWorkspaceTreeQueue::SetNodeRemover({});
     CTreeItem::SetNodePlacer({});
     SetWorkspaceTree(nullptr);
+}
+
+QIcon CWorkspaceTree::Image(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_images.size() ? m_images[static_cast<size_t>(index)] : QIcon();
 }
 
 QTreeWidgetItem* CWorkspaceTree::FindItem(const void* key) const {

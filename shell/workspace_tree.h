@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class CControlDoc;
 class CTreeItem;
@@ -21,7 +22,9 @@ public:
     // tree item's generation (0 for a folder).
     static constexpr int kKeyRole = Qt::UserRole, kItemRole = Qt::UserRole + 1, kImageRole = Qt::UserRole + 2,
                          kGenerationRole = Qt::UserRole + 3;
-    static constexpr int kImageCount = 26;
+    // The node images: bitmap 28364 cut 16 pixels wide, silver see-through; the program's
+    // own has kImageCount of them.
+    static constexpr int kImagesBitmap = 28364, kImageWidth = 16, kImageCount = 26;
 
     static constexpr int kControlId = 1005;
     CWorkspaceTree(CControlDoc& document, QWidget* parent = nullptr);
@@ -68,8 +71,12 @@ private:
     void InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node);
     // A node's text changed: its level may be out of order now.
     void NoteTextChanged(QTreeWidgetItem* node);
+    // The node image of the index; none for an index the images lack.
+    QIcon Image(int index) const;
 
     CControlDoc& m_document;
+    // Taken from the language pack or the program as the tree is made.
+    std::vector<QIcon> m_images;
     std::unordered_map<const void*, QTreeWidgetItem*> m_nodes;
     // Levels (parent nodes, the invisible root among them) whose children may be out of
     // order after a rename; every other level is sorted by text.

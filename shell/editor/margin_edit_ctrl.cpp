@@ -7,11 +7,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "pages/ui/resource_pictures.h"
 #include "shell/control_id.h"
 #include "shell/editor/popup_wnd.h"
 
@@ -39,6 +41,47 @@ constexpr SMarkCommand kMarkCommands[] = {
     {CQRMarginEditCtrl::kClearBookmarks, "Clear All Bookm&arks"},
 };
 
+// The program's own marks: a bookmark, a breakpoint and an arrow.
+QPixmap ProgramMarkImage(int index) {
+    QPixmap pixmap(CQRMarginWnd::kMarkWidth, CQRMarginWnd::kMarkHeight);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (index) {
+    case 0: // bookmark
+        painter.setBrush(QColor(0, 160, 224));
+        painter.setPen(QColor(0, 64, 128));
+        painter.drawRoundedRect(QRectF(2.5, 1.5, 12, 10), 3, 3);
+        break;
+    case 1: // breakpoint
+        painter.setBrush(QColor(192, 0, 0));
+        painter.setPen(QColor(128, 0, 0));
+        painter.drawEllipse(QRectF(3.5, 0.5, 11, 11));
+        break;
+    default: { // third kind: an arrow
+        QPainterPath arrow;
+        arrow.moveTo(2, 4);
+        arrow.lineTo(9, 4);
+        arrow.lineTo(9, 1);
+        arrow.lineTo(15, 6.5);
+        arrow.lineTo(9, 12);
+        arrow.lineTo(9, 9);
+        arrow.lineTo(2, 9);
+        arrow.closeSubpath();
+        painter.setBrush(QColor(255, 224, 0));
+        painter.setPen(QColor(128, 112, 0));
+        painter.drawPath(arrow);
+        break;
+    }
+    }
+    return pixmap;
+}
+
+const bool kRegistered = [] {
+    RegisterProgramBitmap(CQRMarginWnd::kMarksBitmap, [] { return JoinImages(3, ProgramMarkImage); });
+    return true;
+}();
+
 } // namespace
 
 // --- Margin ------------------------------------------------------------------------------------------
@@ -46,6 +89,7 @@ constexpr SMarkCommand kMarkCommands[] = {
 CQRMarginWnd::CQRMarginWnd(CQRMarginEditCtrl& owner) : QWidget(&owner), m_owner(owner) {
     setObjectName(QStringLiteral("margin"));
     setFixedWidth(kWidth);
+    m_marks = LoadImageStrip(kMarksBitmap, kMarkWidth, QColor(255, 0, 255));
 }
 
 void CQRMarginWnd::paintEvent(QPaintEvent*) {
@@ -53,12 +97,13 @@ void CQRMarginWnd::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().color(QPalette::Button));
     const int lineHeight = m_owner.GetLineHeight();
     const int lines = m_owner.GetRichText().GetLineCount();
-    int y = (lineHeight - 13) / 2;
+    int y = (lineHeight - kMarkHeight) / 2;
+    // Image i stands for the kind of bit i; a pack with fewer images draws no mark for the rest.
+    constexpr uint8_t kKinds[] = {CQRLineMark::kBookmark, CQRLineMark::kBreakpoint, CQRLineMark::kThird};
     for (int line = m_owner.GetFirstVisibleLine(); line < lines && y < height(); ++line, y += lineHeight) {
         const uint8_t kinds = m_owner.GetMarks(line);
-        if (kinds & CQRLineMark::kBookmark) painter.drawPixmap(0, y, MarkImage(0));
-        if (kinds & CQRLineMark::kBreakpoint) painter.drawPixmap(0, y, MarkImage(1));
-        if (kinds & CQRLineMark::kThird) painter.drawPixmap(0, y, MarkImage(2));
+        for (size_t i = 0; i < std::size(kKinds) && i < m_marks.size(); ++i)
+            if (kinds & kKinds[i]) painter.drawPixmap(0, y, m_marks[i]);
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPixmap>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ class CQRMarginWnd : public QWidget {
 
 public:
     static constexpr int kWidth = 21;
+    // The mark images (bookmark, breakpoint, third kind): bitmap 28167 cut 17 pixels wide,
+    // magenta see-through.
+    static constexpr int kMarksBitmap = 28167, kMarkWidth = 17, kMarkHeight = 13;
     explicit CQRMarginWnd(CQRMarginEditCtrl& owner);
 
 protected:
@@ -29,6 +33,8 @@ protected:
 
 private:
     CQRMarginEditCtrl& m_owner;
+    // Taken from the language pack or the program as the margin is made.
+    std::vector<QPixmap> m_marks;
 };
 
 // The colouring edit control with a margin of line marks (breakpoints, bookmarks and a

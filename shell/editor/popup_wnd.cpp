@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 
+#include "pages/ui/resource_pictures.h"
 #include "shell/control_id.h"
 
 namespace {
@@ -51,7 +52,8 @@ public:
             painter->drawRect(textRect.adjusted(0, 0, -1, -1));
         }
         painter->fillRect(QRect(r.left(), r.top(), CQRListBox::kIconColumn, r.height()), pal.color(QPalette::Base));
-        painter->drawPixmap(r.left() + 1, r.top() + 1, ListItemImage(flags & CQRListItem::kImageMask));
+        if (const QPixmap* image = m_list.Image(flags & CQRListItem::kImageMask))
+            painter->drawPixmap(r.left() + 1, r.top() + 1, *image);
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return {QStyledItemDelegate::sizeHint(option, index).width() + CQRListBox::kIconColumn, m_list.ItemHeight()};
@@ -60,6 +62,41 @@ public:
 private:
     CQRListBox& m_list;
 };
+
+// The program's own item images: fourteen small shapes in distinct colours; which stands
+// for what is the filler's choice.
+QPixmap ProgramItemImage(int index) {
+    static const QColor kColors[] = {QColor(0, 0, 160),   QColor(160, 0, 160), QColor(0, 128, 128), QColor(128, 0, 0),
+                                     QColor(0, 128, 0),   QColor(128, 128, 0), QColor(96, 96, 96),  QColor(0, 96, 192),
+                                     QColor(192, 96, 0),  QColor(96, 0, 192),  QColor(0, 160, 96),  QColor(192, 0, 96),
+                                     QColor(64, 64, 160), QColor(160, 64, 64)};
+    QPixmap pixmap(CQRListBox::kImageWidth, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(kColors[index]);
+    painter.setPen(kColors[index].darker());
+    if (index % 3 == 0)
+        painter.drawEllipse(QRect(3, 3, 10, 10));
+    else if (index % 3 == 1)
+        painter.drawRect(QRect(3, 3, 9, 9));
+    else {
+        QPainterPath diamond;
+        diamond.moveTo(8, 2);
+        diamond.lineTo(14, 8);
+        diamond.lineTo(8, 14);
+        diamond.lineTo(2, 8);
+        diamond.closeSubpath();
+        painter.drawPath(diamond);
+    }
+    return pixmap;
+}
+
+const bool kRegistered = [] {
+    RegisterProgramBitmap(CQRListBox::kImagesBitmap,
+                          [] { return JoinImages(CQRListBox::kImageCount, ProgramItemImage); });
+    return true;
+}();
 
 } // namespace
 
@@ -162,6 +199,11 @@ CQRListBox::CQRListBox(QWidget* parent) : QListWidget(parent) {
     setFrameShape(QFrame::Box);
     setLineWidth(1);
     setSortingEnabled(true);
+    m_images = LoadImageStrip(kImagesBitmap, kImageWidth, Qt::white);
+}
+
+const QPixmap* CQRListBox::Image(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_images.size() ? &m_images[static_cast<size_t>(index)] : nullptr;
 }
 
 int CQRListBox::ItemHeight() const {
@@ -179,70 +221,4 @@ std::vector<std::string> CQRListBox::Texts() const {
     texts.reserve(static_cast<size_t>(count()));
     for (int i = 0; i < count(); ++i) texts.push_back(item(i)->text().toStdString());
     return texts;
-}
-
-// --- Images ---------------------------------------------------------------------------------------------
-
-QPixmap ListItemImage(int index) {
-    // Fourteen small shapes in distinct colours; which stands for what is the filler's choice.
-    static const QColor kColors[] = {QColor(0, 0, 160),   QColor(160, 0, 160), QColor(0, 128, 128), QColor(128, 0, 0),
-                                     QColor(0, 128, 0),   QColor(128, 128, 0), QColor(96, 96, 96),  QColor(0, 96, 192),
-                                     QColor(192, 96, 0),  QColor(96, 0, 192),  QColor(0, 160, 96),  QColor(192, 0, 96),
-                                     QColor(64, 64, 160), QColor(160, 64, 64)};
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    if (index < 0 || index >= 14) return pixmap;
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(kColors[index]);
-    painter.setPen(kColors[index].darker());
-    if (index % 3 == 0)
-        painter.drawEllipse(QRect(3, 3, 10, 10));
-    else if (index % 3 == 1)
-        painter.drawRect(QRect(3, 3, 9, 9));
-    else {
-        QPainterPath diamond;
-        diamond.moveTo(8, 2);
-        diamond.lineTo(14, 8);
-        diamond.lineTo(8, 14);
-        diamond.lineTo(2, 8);
-        diamond.closeSubpath();
-        painter.drawPath(diamond);
-    }
-    return pixmap;
-}
-
-QPixmap MarkImage(int index) {
-    QPixmap pixmap(17, 13);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    switch (index) {
-    case 0: // bookmark
-        painter.setBrush(QColor(0, 160, 224));
-        painter.setPen(QColor(0, 64, 128));
-        painter.drawRoundedRect(QRectF(2.5, 1.5, 12, 10), 3, 3);
-        break;
-    case 1: // breakpoint
-        painter.setBrush(QColor(192, 0, 0));
-        painter.setPen(QColor(128, 0, 0));
-        painter.drawEllipse(QRectF(3.5, 0.5, 11, 11));
-        break;
-    default: { // third kind: an arrow
-        QPainterPath arrow;
-        arrow.moveTo(2, 4);
-        arrow.lineTo(9, 4);
-        arrow.lineTo(9, 1);
-        arrow.lineTo(15, 6.5);
-        arrow.lineTo(9, 12);
-        arrow.lineTo(9, 9);
-        arrow.lineTo(2, 9);
-        arrow.closeSubpath();
-        painter.setBrush(QColor(255, 224, 0));
-        painter.setPen(QColor(128, 112, 0));
-        painter.drawPath(arrow);
-        break;
-    }
-    }
-    return pixmap;
 }

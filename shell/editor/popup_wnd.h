@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "shell/editor/auto_complete.h"
 
@@ -62,6 +63,9 @@ public:
     static constexpr int kControlId = 100;
     static constexpr int kFlagsRole = Qt::UserRole + 1;
     static constexpr int kIconColumn = 18;
+    // The items' images: bitmap 28168 cut 16 pixels wide, white see-through; the program's
+    // own has kImageCount of them.
+    static constexpr int kImagesBitmap = 28168, kImageWidth = 16, kImageCount = 14;
 
     explicit CQRListBox(QWidget* parent);
     void AddItem(const CQRListItem& item);
@@ -70,12 +74,12 @@ public:
     const std::array<QColor, 3>& ItemColors() const { return m_itemColors; }
     bool m_bGroupByColor = true;
     int ItemHeight() const;
+    // The item image of the index; null for an index the images lack.
+    const QPixmap* Image(int index) const;
 
 private:
+    // Taken from the language pack or the program as the list is made.
+    std::vector<QPixmap> m_images;
     std::array<QColor, 3> m_itemColors{QColor(0, 0, 0), QColor(0, 0, 0), QColor(0, 0, 0)};
 };
 
-// The image of a list item (16 pixels, one of 14) and of a margin mark (bookmark,
-// breakpoint, third kind).
-QPixmap ListItemImage(int index);
-QPixmap MarkImage(int index);

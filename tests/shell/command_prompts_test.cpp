@@ -1,12 +1,15 @@
-// Commands' status-bar prompts and tooltips as a user meets them: hovering a menu entry or a
-// toolbar button shows its prompt in the status bar's message pane, Quick Add Trace's keys
-// over a focused graph, and the toolbar's "How do I...?" box.
+// Commands' status-bar prompts and tooltips as a user meets them: highlighting an entry of a
+// main menu or a context menu, or hovering a toolbar button, shows its prompt in the status
+// bar's message pane; Quick Add Trace's keys over a focused graph; the toolbar's "How do
+// I...?" box.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "graphs/graph_dialogs.h"
@@ -54,6 +57,16 @@ protected:
         ShellTest::TearDown();
     }
     QString MessagePane() const { return m_frame->findChild<QLabel*>("pane0")->text(); }
+    // Highlights the menu's entry as a user does with the arrow keys (the mouse's place in a
+    // popup is not kept alike from case to case on this platform); false when no press of
+    // Down reaches it.
+    static bool Highlight(QMenu& menu, const QAction* entry) {
+        for (qsizetype presses = 0; presses <= menu.actions().size(); ++presses) {
+            if (menu.activeAction() == entry) return true;
+            QTest::keyClick(&menu, Qt::Key_Down);
+        }
+        return menu.activeAction() == entry;
+    }
     QMenu* TopMenu(const QString& title) const {
         for (QAction* entry : m_frame->menuBar()->actions())
             if (entry->text() == title) return entry->menu();
@@ -103,7 +116,7 @@ TEST_F(CommandPromptsTest, AHighlightedEntryShowsItsPromptInTheMessagePaneAndCtr
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(quick->menuAction()).center());
     ASSERT_TRUE(WaitUntil([&] { return quick->isVisible(); }));
     ASSERT_TRUE(addTrace->isEnabled());
-    QTest::mouseMove(quick, quick->actionGeometry(addTrace).center());
+    ASSERT_TRUE(Highlight(*quick, addTrace));
     EXPECT_TRUE(WaitUntil([&] { return MessagePane() == "Add a trace to the graph currently in focus"; }))
         << MessagePane().toStdString();
     // The rest of the status bar stays as it was: the prompt has its own pane.
@@ -118,6 +131,53 @@ TEST_F(CommandPromptsTest, AHighlightedEntryShowsItsPromptInTheMessagePaneAndCtr
     m_view->setFocus();
     QTest::keyClick(m_view->viewport(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(WaitUntil([&] { return asked == 1; }));
+}
+
+// The graph's right-click menu shows the prompt of the entry highlighted in it in the
+// message pane, as the main menus do, in its submenus too, and takes it away as it closes.
+TEST_F(CommandPromptsTest, AnEntryHighlightedInAGraphsRightClickMenuShowsItsPromptInTheMessagePane) {
+    FocusAGraph();
+    struct SCase {
+        const char* submenu; // the entry is in this submenu, or at the top
+        int id;
+        const char* prompt;
+    };
+    const SCase cases[] = {
+        {nullptr, 3000, "Capture the data in the graph into virtual channels"},
+        {"Anal&ysis", 33043, "Perform FFT calculations with windowing"},
+        {"Anal&ysis", 33038, "Do general statistical calculations on current graph"},
+    };
+    // The pane's text once the case's entry is highlighted in the menu open now.
+    const auto promptShown = [&](const SCase& c) -> std::string {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return "(no menu)";
+        QMenu* holder = menu;
+        if (c.submenu) {
+            QAction* entry = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == c.submenu) entry = action;
+            if (!entry || !Highlight(*menu, entry)) return "(no submenu)";
+            QTest::keyClick(menu, Qt::Key_Right);
+            if (!WaitUntil([&] { return entry->menu()->isVisible(); })) return "(submenu closed)";
+            holder = entry->menu();
+        }
+        const QAction* command = FindControl<QAction>(holder, c.id);
+        if (!command || !Highlight(*holder, command)) return "(no entry)";
+        WaitUntil([&] { return MessagePane() == c.prompt; });
+        return MessagePane().toStdString();
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        std::string shown;
+        QTimer::singleShot(0, [&] {
+            shown = promptShown(c);
+            while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+        const QPoint at = m_view->viewport()->mapTo(m_frame.get(), QPoint(170, 120));
+        QTest::mouseClick(m_frame->windowHandle(), Qt::RightButton, {}, at);
+        EXPECT_EQ(shown, c.prompt);
+        EXPECT_TRUE(WaitUntil([&] { return MessagePane().isEmpty(); })) << MessagePane().toStdString();
+    }
 }
 
 TEST_F(CommandPromptsTest, TheHowDoIBoxShowsItsCaptionAgainWhenItsListCloses) {

@@ -12,12 +12,15 @@
 #include <optional>
 #include <thread>
 
+#include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "channels/channel.h"
 #include "channels/channel_list.h"
@@ -42,12 +45,19 @@
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
 #include "shell/control_app.h"
+#include "shell/controls/expression_edit.h"
+#include "shell/controls/expression_formater.h"
+#include "shell/editor/generic_formater.h"
+#include "shell/editor/margin_edit_ctrl.h"
+#include "shell/editor/popup_wnd.h"
 #include "shell/editor/edit_wnd.h"
 #include "shell/preferences_dlg.h"
 #include "shell/splash_wnd.h"
+#include "shell/workspace_tree.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/alert_texts.h"
+#include "tests/support/channel_with_value.h"
 #include "tests/support/program_process.h"
 #include "tests/support/script_text.h"
 
@@ -60,6 +70,24 @@ std::string RunOnWorker(const std::string& text) {
     worker.join();
     return result;
 }
+
+// The pack built at `built`, in the installation folder as `name`, loaded as start-up
+// loads the machine's pack; the program's own texts and pictures are back when it goes.
+class CPackInUse {
+public:
+    CPackInUse(const char* built, const std::string& name) {
+        std::filesystem::copy_file(built, GetInstallationFolder() + name + ".so",
+                                   std::filesystem::copy_options::skip_existing);
+        SetRegistryString(name + ".dll", "LanguagePack", "");
+        LoadLanguagePack();
+    }
+    ~CPackInUse() {
+        SetRegistryString("", "LanguagePack", "");
+        LoadLanguagePack();
+    }
+    CPackInUse(const CPackInUse&) = delete;
+    CPackInUse& operator=(const CPackInUse&) = delete;
+};
 
 TEST_F(ShellTest, RuntimeAndFullScreenFromTheCommandLineStayWhateverAScriptSays) {
     m_frame->show();
@@ -175,6 +203,87 @@ TEST_F(ShellTest, ALanguagePackReplacesTheTextsItHasAndOnlyThose) {
     EXPECT_EQ(CControlView::AppCursor(9999).shape(), Qt::ArrowCursor);
 }
 
+// The image strips a pack replaces, as the windows made after it loaded show them: cut at
+// the strip's width, its mask colour see-through, and no picture for an image it lacks.
+TEST_F(ShellTest, APacksImageStripsAreWhatTheWorkspaceTheCompletionListAndTheMarginShow) {
+    const CPackInUse pack(KV_LANG_PACK, "Lang_TST");
+    m_frame.reset();
+    m_frame = std::make_unique<CMainFrame>(m_document, std::string());
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+
+    // The workspace's nodes: the pack's strip holds a red and a blue image, silver see-through.
+    auto* tree = m_frame->findChild<CWorkspaceTree*>();
+    ASSERT_NE(tree, nullptr);
+    struct SNode {
+        const char* text;
+        int image;
+        QColor color; // invalid: no picture
+    };
+    const SNode nodes[] = {{"CONNECTIONS:", 1, QColor(0, 0, 255)}, {"CHANNELS:", 17, QColor()}};
+    for (const SNode& n : nodes) {
+        SCOPED_TRACE(n.text);
+        const QList<QTreeWidgetItem*> found = tree->findItems(n.text, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty());
+        ASSERT_EQ(found[0]->data(0, CWorkspaceTree::kImageRole).toInt(), n.image);
+        const QIcon icon = found[0]->icon(0);
+        if (!n.color.isValid()) {
+            EXPECT_TRUE(icon.isNull());
+            continue;
+        }
+        const QImage picture = icon.pixmap(16, 16).toImage();
+        EXPECT_EQ(picture.pixelColor(8, 8), n.color);
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
+    }
+
+    // The completion list of an expression box on a dialog over the frame: every one of the
+    // pack's fourteen images is green.
+    CConnection* local = nullptr;
+    ASSERT_TRUE(m_document.GetConnectionList().FindConnection("Local", local));
+    AddChannelWithValue(*local, "Local", "Tank", 4.5);
+    CExpressionFormater formater;
+    QDialog dialog(m_frame.get());
+    auto* box = new CExpressionEdit(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(box);
+    box->Initialize(false);
+    box->SetFormater(&formater);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    box->setFocus();
+    QTest::keyClicks(box, "Ta");
+    ASSERT_TRUE(box->IsListShown());
+    CQRListBox* list = box->GetListBox();
+    const QList<QListWidgetItem*> tank = list->findItems("Tank", Qt::MatchExactly);
+    ASSERT_EQ(tank.size(), 1);
+    list->scrollToItem(tank[0]);
+    const QRect row = list->visualItemRect(tank[0]);
+    EXPECT_EQ(list->viewport()->grab().toImage().pixelColor(row.left() + 9, row.top() + 9), QColor(0, 192, 0));
+    box->HideAutoComplete();
+
+    // The margin of an edit control: the pack's three marks, magenta see-through.
+    CQRGenericFormater plain;
+    QWidget window;
+    auto* edit = new CQRMarginEditCtrl(&window);
+    (new QVBoxLayout(&window))->addWidget(edit);
+    edit->SetFormater(&plain);
+    edit->Initialize(false);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    edit->SetText("a\r\nb\r\nc\r\n");
+    const uint8_t kinds[] = {CQRLineMark::kBookmark, CQRLineMark::kBreakpoint, CQRLineMark::kThird};
+    const QColor marks[] = {QColor(255, 128, 0), QColor(0, 128, 255), QColor(128, 128, 0)};
+    for (int line = 0; line < 3; ++line) edit->SetMark(line, kinds[line], CQRLineMarks::kSet);
+    const QImage margin = edit->GetMargin()->grab().toImage();
+    const int lineHeight = edit->GetLineHeight();
+    for (int line = 0; line < 3; ++line) {
+        SCOPED_TRACE(line);
+        const int top = (lineHeight - CQRMarginWnd::kMarkHeight) / 2 + line * lineHeight;
+        EXPECT_EQ(margin.pixelColor(8, top + 6), marks[line]);
+        EXPECT_NE(margin.pixelColor(0, top), QColor(255, 0, 255));
+    }
+}
+
 TEST_F(ShellTest, TheStartUpPictureShowsForItsTimeWithWhiteSeeThrough) {
     const QPixmap picture = LoadBitmapResource(kSplashBitmapId);
     ASSERT_FALSE(picture.isNull());
@@ -224,18 +333,8 @@ private:
 };
 
 TEST_F(ShellTest, APackTextWithOtherConversionCodesLeavesTheEnglishText) {
-    const std::string folder = GetInstallationFolder();
-    std::filesystem::copy_file(KV_MISMATCHED_LANG_PACK, folder + "Lang_MIS.so",
-                               std::filesystem::copy_options::skip_existing);
-    SetRegistryString("Lang_MIS.dll", "LanguagePack", "");
     DrainAlertQueue();
-    LoadLanguagePack();
-    struct SReset {
-        ~SReset() {
-            SetRegistryString("", "LanguagePack", "");
-            LoadLanguagePack();
-        }
-    } reset;
+    const CPackInUse pack(KV_MISMATCHED_LANG_PACK, "Lang_MIS");
     // One alert for each refused text, naming the pack and the id.
     const int refused[] = {60997, 61045, 61046, 61047, 61048, 61049, 8210,
                            8097,  8113,  8126,  8134,  8181,  61003};
