@@ -209,14 +209,47 @@ void CLoggingCore::ForgetThread(CThreadHandle& handle, const std::shared_ptr<std
     if (m_run == run) handle.Clear();
 }
 
+void CLoggingCore::StopRunning(bool writeReceived) {
+    // Asked before Running clears, so that a cycle under way sees the stop and the ask
+    // together and goes on. An export set's stop abandons its run.
+    const std::shared_ptr<CWorkerThread> writer = writeReceived && !ExportRun ? m_writer.Get() : nullptr;
+    if (writer) LastCyclesWanted.fetch_add(1, std::memory_order_acq_rel);
+    const bool wasRunning = Running.exchange(0, std::memory_order_acq_rel) != 0;
+    if (!writer) return;
+    if (!wasRunning) {
+        LastCyclesWanted.fetch_sub(1, std::memory_order_acq_rel);
+        return;
+    }
+    QueueApc(*writer, &NoOpApc, 0);
+}
+
+void CLoggingCore::AnswerStops() {
+    const int32_t asked = LastCyclesWanted.load(std::memory_order_acquire);
+    if (asked == 0) return;
+    if (!Running.load(std::memory_order_acquire)) {
+        try {
+            WriteLastCycle();
+        } catch (...) {
+            AfterFailedCycle();
+        }
+    }
+    LastCyclesWanted.fetch_sub(asked, std::memory_order_acq_rel);
+}
+
 uint32_t CLoggingCore::WriterMain(const std::shared_ptr<std::atomic<int32_t>>& run) {
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc)) {
+        // No write cycle can run; a stop's, which needs no document, is answered.
+        AnswerStops();
         ForgetThread(m_writer, run);
         return 0;
     }
     try {
         while (run->load(std::memory_order_acquire)) {
+            if (LastCyclesWanted.load(std::memory_order_acquire) > 0) {
+                AnswerStops();
+                continue;
+            }
             if (!ExportRun && !Running.load(std::memory_order_acquire)) {
                 // A stopped logging set's writer has nothing to write: it waits for the
                 // start (or a stop's APC) instead of waking at the set's period, whose
@@ -239,6 +272,8 @@ uint32_t CLoggingCore::WriterMain(const std::shared_ptr<std::atomic<int32_t>>& r
                 AfterFailedCycle();
             }
         }
+        // The threads stop: what the set received is written before the writer ends.
+        AnswerStops();
     } catch (...) {
         PostAlert("Unknown error in logging thread");
     }
@@ -316,7 +351,7 @@ CLogging::CLogging() : m_core(std::make_shared<CLoggingCore>()) {
 }
 
 CLogging::~CLogging() {
-    m_core->Running.store(0, std::memory_order_release);
+    m_core->StopRunning(true);
     m_core->SetOwner(nullptr);
     StopThreads();
     CloseOutputs();
@@ -394,8 +429,8 @@ void CLogging::Start() {
     QueueTreeUpdate();
 }
 
-void CLogging::Stop() {
-    m_core->Running.store(0, std::memory_order_release);
+void CLogging::Stop(bool writeReceived) {
+    m_core->StopRunning(writeReceived);
     QueueTreeUpdate();
 }
 

@@ -88,6 +88,9 @@ public:
     void store(int32_t value, std::memory_order order = std::memory_order_seq_cst) {
         m_points.SetTag(m_tag, value != 0, order);
     }
+    int32_t exchange(int32_t value, std::memory_order order = std::memory_order_seq_cst) {
+        return m_points.SetTag(m_tag, value != 0, order) ? 1 : 0;
+    }
 
 private:
     CLoggingPoints& m_points;
@@ -100,7 +103,9 @@ private:
 // Locks: `Lock` (the set lock) guards the settings, the name and the channel list with
 // its entries; the row arrays belong to the thread running the write cycle. Pushing a
 // point takes no lock; the point queue's take lock is held for one take or overflow.
-// Lock order: the document lock, then the set lock, then the point queue's.
+// Lock order: the document lock, then the set lock, then the point queue's. The last
+// cycle of a stop takes the set lock alone: the thread stopping the set's threads waits
+// for it and may hold the document lock meanwhile.
 class CLoggingCore {
 public:
     // Waking the receiver costs the producer a system call and a thread switch, and
@@ -149,6 +154,18 @@ public:
 
     // --- Write cycle (document lock, then set lock) -------------------------------------
     bool WriteCycle(std::string& error);
+    // The cycle of a stop (set lock only): every row received so far, the last second's
+    // included, is written, each once.
+    void WriteLastCycle();
+    // Whether the cycle under way goes on: the set runs, or it stopped with a last cycle
+    // asked for, which this cycle comes before or is. Otherwise the cycle is abandoned.
+    bool CycleGoesOn() const {
+        return Running.load(std::memory_order_acquire) || LastCyclesWanted.load(std::memory_order_acquire) > 0;
+    }
+    // Clears Running. With writeReceived, a logging set that ran and has a writer thread
+    // asks it for a last cycle and wakes it (without waiting for it); a cycle under way
+    // goes on. Without, a cycle under way is abandoned.
+    void StopRunning(bool writeReceived);
     int CollectAllValues(double cutOff, uint32_t width);
     // One row of CollectAllValues: false when the set stopped meanwhile.
     bool BuildRow(size_t first, double t0, uint32_t width);
@@ -224,6 +241,8 @@ public:
     // Set by a logging set's start, for its writer, which waits for it while the set is
     // stopped.
     CEvent Started{false, false};
+    // Stops that asked the writer for a last cycle it has not finished yet.
+    std::atomic<int32_t> LastCyclesWanted{0};
     // LogUnconverted as the data road reads it, kept in step with the setting.
     CQueueTag LogUnconvertedFlag{Points, kUnconvertedTag};
     // Write cycles waiting for the set lock, which the receiver's filing gives way to.
@@ -240,6 +259,13 @@ private:
     // Clears the handle unless a later start has put other threads there.
     void ForgetThread(CThreadHandle& handle, const std::shared_ptr<std::atomic<int32_t>>& run);
     void WriteRows(const SLoggingSettings& settings);
+    // Takes the entries' rows up to the cut-off and builds the cycle's rows (set lock
+    // taken here): true when rows were built, with the settings to write them by. Throws
+    // SLoggingCycleAbandoned when the cycle does not go on.
+    bool BuildCycleRows(bool everything, SLoggingSettings& settings);
+    // The writer thread's last cycle, when a stop asked for one: run while the set is
+    // stopped (a set started again meanwhile writes those rows in its own cycles).
+    void AnswerStops();
     // A time as written: the offset added, then a day number when ExcelTime is set.
     double TimeCell(double time) const;
     void SetCell(size_t index, double value, int32_t figures, uint8_t kind, const std::string* text);
@@ -424,7 +450,11 @@ public:
     int GetMemberNumber(const std::string& name, double& number) override;
 
     virtual void Start();
-    void Stop();
+    // Clears Running. With writeReceived (every stop but the emptying of the channel list)
+    // the writer thread then writes every row the set received before the stop, the last
+    // second's included, without the caller waiting for it; the threads stopping, or the
+    // set going, wait for that write.
+    void Stop(bool writeReceived = true);
     virtual void StartThreads();
     virtual void StopThreads();
     void CopyFrom(CLogging& other);

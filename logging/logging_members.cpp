@@ -62,7 +62,8 @@ int Stop(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
 
 int ClearEntries(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
     CLogging& set = Set(owner);
-    set.Stop();
+    // The list goes with what its entries hold: nothing is written for this stop.
+    set.Stop(false);
     set.CloseOutputs();
     CLoggingCore& core = *set.GetCore();
     CSingleLock lock(&core.Lock, true);

@@ -129,11 +129,11 @@ public:
     // caller takes the point. Thread ids, as the owner is told apart, leave them free.
     static constexpr uintptr_t kTagBits = 3;
     uintptr_t Tags(std::memory_order order) const { return m_roadKey.load(order) & kTagBits; }
-    void SetTag(uintptr_t tag, bool on, std::memory_order order) {
-        if (on)
-            m_roadKey.fetch_or(tag & kTagBits, order);
-        else
-            m_roadKey.fetch_and(~(tag & kTagBits), order);
+    // Answers whether the tag was set before.
+    bool SetTag(uintptr_t tag, bool on, std::memory_order order) {
+        const uintptr_t before =
+            on ? m_roadKey.fetch_or(tag & kTagBits, order) : m_roadKey.fetch_and(~(tag & kTagBits), order);
+        return (before & tag & kTagBits) != 0;
     }
     // Bits of TryPushAsOwner's answer: the point is left to FinishPush; a thread waiting
     // for a claim or a point must be woken.

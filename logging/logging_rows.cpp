@@ -47,55 +47,64 @@ bool CLoggingCore::WriteCycle(std::string& error) {
     SLoggingSettings settings;
     {
         CSingleLock docLock(&doc->GetConnectionList().GetLock(), true);
-        CSingleLock setLock(&Lock);
-        {
-            // The receiver's filing, should it hold the set lock, stops for this cycle.
-            struct SWaiting {
-                std::atomic<int32_t>& count;
-                explicit SWaiting(std::atomic<int32_t>& c) : count(c) { count.fetch_add(1, std::memory_order_relaxed); }
-                ~SWaiting() { count.fetch_sub(1, std::memory_order_relaxed); }
-            } waiting(CyclesWaiting);
-            setLock.Lock();
-        }
-        FileQueuedPoints();
-        // Points of other channels stamped with the same time may still be on their way.
-        const double cutOff = GetClockTime() - 1;
-        uint32_t width = 0;
-        // The aligned rows read the rows taken from a tail in place; they leave it when
-        // this block ends, the rows built or not.
-        struct SDropTaken {
-            CLoggingCore& core;
-            ~SDropTaken() { core.DropTakenInPlace(); }
-        } dropTaken{*this};
-        const bool inPlace = Settings.LoggingAllValues != 0;
-        m_takenInPlace.resize(Channels.size());
-        for (size_t e = 0; e < Channels.size(); ++e) {
-            CLoggingChannel& entry = *Channels[e];
-            entry.Pending.Clear();
-            m_takenInPlace[e] = TakePending(entry, cutOff, inPlace);
-            width += static_cast<uint32_t>(std::max(entry.ColumnCount, 0));
-        }
-        if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
-        width += Settings.IncludeAllTime ? static_cast<uint32_t>(Channels.size()) : 1;
-        // The cells keep their arrays' size from the last cycle: the lean rows write over
-        // them without filling them first. Every other way of building rows empties them.
-        Rows.Texts.clear();
-        Rows.Names.clear();
-        Rows.Width = 0;
-        const int nothing = Settings.LoggingAllValues ? CollectAllValues(cutOff, width)
-                                                      : CollectIntervalRow(cutOff, width);
-        if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
-        built = nothing == 0;
-        if (built) {
-            Rows.Width = width;
-            BuildColumnNames(width);
-            settings = Settings;
-            m_writerName = Name;
-        }
+        built = BuildCycleRows(false, settings);
     }
-    if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
+    if (!CycleGoesOn()) throw SLoggingCycleAbandoned{};
     if (built) WriteRows(settings);
-    if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
+    if (!CycleGoesOn()) throw SLoggingCycleAbandoned{};
+    return true;
+}
+
+void CLoggingCore::WriteLastCycle() {
+    SLoggingSettings settings;
+    if (BuildCycleRows(true, settings)) WriteRows(settings);
+}
+
+bool CLoggingCore::BuildCycleRows(bool everything, SLoggingSettings& settings) {
+    CSingleLock setLock(&Lock);
+    {
+        // The receiver's filing, should it hold the set lock, stops for this cycle.
+        struct SWaiting {
+            std::atomic<int32_t>& count;
+            explicit SWaiting(std::atomic<int32_t>& c) : count(c) { count.fetch_add(1, std::memory_order_relaxed); }
+            ~SWaiting() { count.fetch_sub(1, std::memory_order_relaxed); }
+        } waiting(CyclesWaiting);
+        setLock.Lock();
+    }
+    FileQueuedPoints();
+    // Points of other channels stamped with the same time may still be on their way,
+    // except after a stop, which no point follows.
+    const double cutOff = everything ? std::numeric_limits<double>::infinity() : GetClockTime() - 1;
+    uint32_t width = 0;
+    // The aligned rows read the rows taken from a tail in place; they leave it when
+    // this block ends, the rows built or not.
+    struct SDropTaken {
+        CLoggingCore& core;
+        ~SDropTaken() { core.DropTakenInPlace(); }
+    } dropTaken{*this};
+    const bool inPlace = Settings.LoggingAllValues != 0;
+    m_takenInPlace.resize(Channels.size());
+    for (size_t e = 0; e < Channels.size(); ++e) {
+        CLoggingChannel& entry = *Channels[e];
+        entry.Pending.Clear();
+        m_takenInPlace[e] = TakePending(entry, cutOff, inPlace);
+        width += static_cast<uint32_t>(std::max(entry.ColumnCount, 0));
+    }
+    if (!CycleGoesOn()) throw SLoggingCycleAbandoned{};
+    width += Settings.IncludeAllTime ? static_cast<uint32_t>(Channels.size()) : 1;
+    // The cells keep their arrays' size from the last cycle: the lean rows write over
+    // them without filling them first. Every other way of building rows empties them.
+    Rows.Texts.clear();
+    Rows.Names.clear();
+    Rows.Width = 0;
+    const int nothing =
+        Settings.LoggingAllValues ? CollectAllValues(cutOff, width) : CollectIntervalRow(cutOff, width);
+    if (!CycleGoesOn()) throw SLoggingCycleAbandoned{};
+    if (nothing != 0) return false;
+    Rows.Width = width;
+    BuildColumnNames(width);
+    settings = Settings;
+    m_writerName = Name;
     return true;
 }
 
@@ -186,7 +195,7 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
     for (; rounds > 0; --rounds) {
         double t0 = 0;
         if (!OldestPending(t0)) break;
-        if (!Running.load(std::memory_order_acquire)) return 0;
+        if (!CycleGoesOn()) return 0;
 
         const size_t first = Rows.Values.size();
         Rows.Values.resize(first + width, GetNaN());
@@ -214,7 +223,7 @@ bool CLoggingCore::BuildRow(size_t first, double t0, uint32_t width) {
 
     const double window = t0 + s.AlignThreshold;
     for (size_t e = 0; e < Channels.size(); ++e) {
-        if (!Running.load(std::memory_order_acquire)) return false;
+        if (!CycleGoesOn()) return false;
         CLoggingChannel& entry = *Channels[e];
         SCursor& c = m_cursors[e];
         const uint32_t row = c.row;
@@ -367,7 +376,7 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
     Rows.Kinds.resize(used);
     for (auto& entry : Channels)
         entry->Pending.Clear();
-    return used > first || !Running.load(std::memory_order_acquire) ? 0 : 1;
+    return used > first || !CycleGoesOn() ? 0 : 1;
 }
 
 // Whether every entry's pending rows have the very same times (channels read together),
@@ -418,7 +427,7 @@ size_t CLoggingCore::CollectMergedRows(size_t used, size_t rounds) {
     double t0 = 0;
     bool any = OldestPending(t0);
     for (; rounds > 0 && any; --rounds) {
-        if (!Running.load(std::memory_order_acquire)) break;
+        if (!CycleGoesOn()) break;
         if (m_startedCells < used + width) GrowNumberRows(used, 1);
         const size_t first = used;
         used += width;
@@ -486,7 +495,7 @@ size_t CLoggingCore::CollectSameTimeRows(size_t used, size_t rounds) {
     double t0 = 0;
     bool any = !rowByRow && OldestPending(t0);
     for (; rounds > 0 && any; --rounds) {
-        if (!Running.load(std::memory_order_acquire)) break;
+        if (!CycleGoesOn()) break;
         const double window = t0 + threshold;
         uint32_t taken = kNoRow;
         if (row < readableRows && times[row] <= window) taken = row++;
@@ -582,7 +591,7 @@ int CLoggingCore::CollectIntervalRow(double, uint32_t& width) {
 
     size_t cell = 1;
     for (auto& entryPtr : Channels) {
-        if (!Running.load(std::memory_order_acquire)) return 0;
+        if (!CycleGoesOn()) return 0;
         CLoggingChannel& entry = *entryPtr;
         const CValue* source = &entry.Pending;
         if (!s.Snapshot && !entry.Pending.IsString() && entry.Pending.GetRows() > 0) {
@@ -615,7 +624,7 @@ void CLoggingCore::BuildColumnNames(uint32_t width) {
         ++i;
     };
     for (const auto& entry : Channels) {
-        if (!Running.load(std::memory_order_acquire)) return;
+        if (!CycleGoesOn()) return;
         if (allTime) add("Time_" + entry->Name);
         if (entry->ColumnCount == 1) {
             add(entry->Name);

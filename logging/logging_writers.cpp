@@ -290,7 +290,7 @@ void CLoggingCore::WriteASCII(const SLoggingSettings& s, bool append) {
     const size_t cells = Rows.Values.size();
     size_t column = 0;
     for (size_t i = 0; i < cells; ++i) {
-        if (!Running.load(std::memory_order_acquire)) return;
+        if (!CycleGoesOn()) return;
         if (Rows.Kinds[i] == kCellText) {
             const std::string& cellText = Rows.Texts[i];
             const char quote = cellText.find('"') != std::string::npos ? '\'' : '"';
@@ -504,7 +504,7 @@ void CLoggingCore::WriteODBC(const SLoggingSettings& s) {
     }
     const size_t rows = Rows.RowCount();
     for (size_t row = 0; row < rows; ++row) {
-        if (!Running.load(std::memory_order_acquire)) return;
+        if (!CycleGoesOn()) return;
         const std::string insert = ODBCInsertStatement(s, row);
         try {
             m_database.ExecuteSQL(insert);

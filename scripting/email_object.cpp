@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -29,6 +31,13 @@ constexpr int kIdsInvalidParameter = 60930;
 
 // An exchange that stalls this long (no byte either way) gives up.
 constexpr long kStallSeconds = 60;
+// What the end gives the sends accepted before it: the exchange's own stall time-out.
+std::atomic<uint32_t> g_endGraceMs{kStallSeconds * 1000};
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The login methods and their names, by method code.
 struct SLoginName {
@@ -155,8 +164,22 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* data) {
     return n;
 }
 
-int StopWhenAsked(void* running, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::atomic<int32_t>*>(running)->load() ? 0 : 1;
+// Cuts the exchange once the end's time for it has passed.
+int CutAfter(void* cutAtMs, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return SteadyMs() < static_cast<std::atomic<int64_t>*>(cutAtMs)->load(std::memory_order_relaxed) ? 0 : 1;
+}
+
+// The alert for a mail the end dropped: its subject and envelope recipients.
+std::string DroppedAtTheEnd(const CEmailObject::SSettings& s) {
+    std::string recipients;
+    for (const std::string* list : {&s.to, &s.cc, &s.bcc})
+        for (const CEmailObject::SAddress& entry : CEmailObject::ParseAddresses(*list)) {
+            if (entry.address.empty()) continue;
+            if (!recipients.empty()) recipients += ", ";
+            recipients += entry.address;
+        }
+    return "The email \"" + WithoutLineBreaks(s.subject) + "\" to " + (recipients.empty() ? "nobody" : recipients) +
+           " was not sent: the server had not taken it when the program ended";
 }
 
 bool IsConnectFailure(CURLcode result) {
@@ -199,7 +222,24 @@ struct SEmailMembers {
     }
 };
 
-CEmailObject::CEmailObject() {
+// What the worker shares with the object.
+struct CEmailObject::SWorkerState {
+    // Cleared at the end: the worker leaves once no accepted send waits.
+    std::atomic<int32_t> running{1};
+    // A Send accepted and not composed yet; the Sends made meanwhile give this one.
+    std::atomic<int32_t> sendWanted{0};
+    // From the end, when an exchange still under way is cut (steady clock, ms).
+    std::atomic<int64_t> cutAtMs{INT64_MAX};
+    std::mutex ownerLock;
+    CEmailObject* owner = nullptr; // null once the object goes (owner lock)
+};
+
+uint32_t CEmailObject::SetEndGraceForTesting(uint32_t ms) {
+    return g_endGraceMs.exchange(ms);
+}
+
+CEmailObject::CEmailObject() : m_state(std::make_shared<SWorkerState>()) {
+    m_state->owner = this;
     CkvObject::SetName("Email");
     AddFunction("Send", kIdsSendHelp, &SEmailMembers::Send, this, 1, 0, 0, 1);
     AddFunction("strAuthenticate", kNoMemberHelp, &SEmailMembers::Authenticate, this, 1, 1, 1, 1);
@@ -224,8 +264,16 @@ CEmailObject::CEmailObject() {
 }
 
 CEmailObject::~CEmailObject() {
-    m_workerRunning = 0;
-    StopThreadWithApc(m_worker, 0);
+    const uint32_t grace = g_endGraceMs.load();
+    m_state->cutAtMs.store(SteadyMs() + grace, std::memory_order_relaxed);
+    m_state->running.store(0, std::memory_order_release);
+    // The worker's sends end by the cut; it is then given the usual time to stop.
+    if (const std::shared_ptr<CWorkerThread> worker = WakeThreadToStop(m_worker))
+        AwaitThreadStop(worker, m_worker, StopThreadDeadline() + std::chrono::milliseconds(grace));
+    {
+        std::lock_guard guard(m_state->ownerLock);
+        m_state->owner = nullptr;
+    }
     m_worker.Clear();
 }
 
@@ -366,13 +414,14 @@ std::string CEmailObject::ComposeMessage(const SSettings& s, const std::string& 
 }
 
 void CEmailObject::StartWorker() {
+    m_state->sendWanted.store(1, std::memory_order_release);
     std::shared_ptr<CWorkerThread> worker;
     {
         std::lock_guard guard(m_workerLock);
         worker = m_worker.Get();
         if (!worker) {
-            m_workerRunning = 1;
-            worker = CWorkerThread::Create([this] { return WorkerLoop(); }, THREAD_PRIORITY_BELOW_NORMAL, true);
+            worker = CWorkerThread::Create([state = m_state] { return WorkerLoop(state); },
+                                           THREAD_PRIORITY_BELOW_NORMAL, true);
             m_worker.Set(worker);
             worker->Resume();
         }
@@ -380,21 +429,33 @@ void CEmailObject::StartWorker() {
     QueueApc(*worker, NoOpApc, 0);
 }
 
-uint32_t CEmailObject::WorkerLoop() {
-    while (m_workerRunning) {
-        SleepAlertable(kInfinite);
-        if (!m_workerRunning) break;
-        try {
-            SendOverSmtp();
-        } catch (...) {
-            PostAlert("Unknown error trying to send email");
+uint32_t CEmailObject::WorkerLoop(const std::shared_ptr<SWorkerState>& state) {
+    for (;;) {
+        if (state->sendWanted.exchange(0, std::memory_order_acq_rel)) {
+            try {
+                SendOverSmtp(*state);
+            } catch (...) {
+                PostAlert("Unknown error trying to send email");
+            }
+            continue;
         }
+        if (!state->running.load(std::memory_order_acquire)) break;
+        SleepAlertable(kInfinite);
     }
     return 0;
 }
 
-void CEmailObject::SendOverSmtp() {
-    const SSettings s = CopySettings();
+void CEmailObject::SendOverSmtp(SWorkerState& state) {
+    SSettings s;
+    {
+        std::lock_guard guard(state.ownerLock);
+        if (!state.owner) return;
+        s = state.owner->CopySettings();
+    }
+    if (SteadyMs() >= state.cutAtMs.load(std::memory_order_relaxed)) {
+        PostAlert(DroppedAtTheEnd(s));
+        return;
+    }
     const std::string message = ComposeMessage(s, MailDate(), NewBoundary());
     // "AutoDial": the system keeps its network up by itself; there is nothing to dial.
     CCurlSession session;
@@ -429,13 +490,14 @@ void CEmailObject::SendOverSmtp() {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &StopWhenAsked);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_workerRunning);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CutAfter);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state.cutAtMs);
 
     const CURLcode result = session.Perform();
     curl_slist_free_all(recipients);
-    if (result == CURLE_OK || result == CURLE_ABORTED_BY_CALLBACK) return;
-    if (IsConnectFailure(result)) PostAlert(FormatStringResource(kIdsConnectFailed, {session.OsErrno()}));
+    if (result == CURLE_OK) return;
+    if (result == CURLE_ABORTED_BY_CALLBACK) PostAlert(DroppedAtTheEnd(s));
+    else if (IsConnectFailure(result)) PostAlert(FormatStringResource(kIdsConnectFailed, {session.OsErrno()}));
     else PostAlert(FormatStringResource(kIdsSendFailed, {session.ResponseOrMessage(result)}));
 }
 

@@ -16,12 +16,19 @@
 // no Simple MAPI exists on this system and the send ends as a failed logon. Every outcome
 // that is not a success is an alert; the script learns nothing.
 //
+// A send accepted before the end (the object goes with its document, when the program or
+// a tool ends) still goes out: the one under way and the one asked for meanwhile get
+// the exchange's stall time-out from the end to finish. One the server has not taken by
+// then is cut, and an alert names its subject and recipients.
+//
 // The members are guarded by the object's lock: script reads and writes take it, and the
-// worker copies the members under it when it composes.
+// worker copies the members under it when it composes. The worker shares its state with
+// the object and reaches the members only through the owner lock (taken before the
+// object's lock), under which the object says that it has gone.
 class CEmailObject : public CExposer {
 public:
     CEmailObject();
-    // Stops the worker (an SMTP exchange in progress is abandoned).
+    // Lets the worker finish the sends accepted (see above) and waits for it.
     ~CEmailObject() override;
     CEmailObject(const CEmailObject&) = delete;
     CEmailObject& operator=(const CEmailObject&) = delete;
@@ -61,12 +68,17 @@ public:
     static std::string ComposeMessage(const SSettings& settings, const std::string& date,
                                       const std::string& boundary);
 
+    // Shortens the time the end gives sends still under way (tests only); answers the
+    // time it replaced.
+    static uint32_t SetEndGraceForTesting(uint32_t ms);
+
 private:
     friend struct SEmailMembers;
 
+    struct SWorkerState;
     void StartWorker();
-    uint32_t WorkerLoop();
-    void SendOverSmtp();
+    static uint32_t WorkerLoop(const std::shared_ptr<SWorkerState>& state);
+    static void SendOverSmtp(SWorkerState& state);
     // The GUI thread's part of a MAPI send. The system has no Simple MAPI library, so the
     // send ends as on a computer without one; nothing of the object is needed.
     static void SendThroughMapi();
@@ -94,7 +106,7 @@ private:
     int32_t m_shared = 0;
     int32_t m_resolve = 0;
 
-    std::atomic<int32_t> m_workerRunning{0};
+    std::shared_ptr<SWorkerState> m_state;
     std::mutex m_workerLock; // makes the worker once
     CThreadHandle m_worker;
 };

@@ -412,8 +412,9 @@ TEST_F(CommDevice, ADocumentHoldingAPortAndADeviceReopens) {
     std::string error;
     ASSERT_TRUE(m_doc.OnSaveDocument(path, &error)) << error;
     const std::string output = m_dir.Path() + "/out.txt";
-    const std::string command = std::string(KV_KVEVAL) + " -d '" + path +
-                                "' 'Device.dev.InitComm()' 'Device.dev.Write(\"abc\")' 'Device.dev.Read(3)' > '" +
+    // The tool reads devices only when it opens the document as the program does.
+    const std::string command = std::string(KV_KVEVAL) + " -d '" + path + "' --auto-start" +
+                                " 'Device.dev.InitComm()' 'Device.dev.Write(\"abc\")' 'Device.dev.Read(3)' > '" +
                                 output + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::FILE* file = std::fopen(output.c_str(), "rb");

@@ -22,7 +22,10 @@
 #include "document/connection.h"
 #include "document/control_doc.h"
 #include "document/document_state.h"
+#include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "logging/logging.h"
+#include "logging/logging_list.h"
 #include "pages/page.h"
 #include "platform/archive.h"
 #include "platform/install_folder.h"
@@ -311,6 +314,64 @@ TEST_F(CtlFileTest, KvevalOpensRunsAndEvaluatesInADocument) {
     EXPECT_EQ(RunTool(kveval, {"-d", Path("bad.ctl"), "1"}, Path("err.txt")), 1);
     const Bytes err = ReadFile(Path("err.txt"));
     EXPECT_NE(std::string(err.begin(), err.end()).find("bad.ctl"), std::string::npos);
+}
+
+// The tool may meet a document that a running program has open and drives a plant with:
+// it opens it as safe mode does, so that nothing of it starts by itself, unless asked to
+// open it as the program does.
+TEST_F(CtlFileTest, KvevalStartsTheDocumentsOwnRunsOnlyWhenAsked) {
+    const std::string log = Path("log.csv");
+    {
+        CControlDoc doc;
+        doc.OnNewDocument();
+        CConnection* local = nullptr;
+        {
+            CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
+            ASSERT_TRUE(doc.GetConnectionList().FindConnection("Local", local));
+        }
+        CLoggingList& sets = local->GetLoggingList();
+        ASSERT_TRUE(sets.AddSet("Log"));
+        CLogging& set = *sets.FindSet("Log");
+        CChannelSpecifier entry;
+        entry.SetText("AddChannel(\"Level\")");
+        CValue ignored;
+        std::string error;
+        ASSERT_TRUE(set.GetMember(entry, ignored, error)) << error;
+        set.EditSettings([&](SLoggingSettings& s) {
+            s.AutoStart = 1;
+            s.FileName = log;
+        });
+        ASSERT_TRUE(doc.OnSaveDocument(Path("plant.ctl")));
+        doc.OnCloseDocument();
+    }
+    const struct {
+        const char* option; // or null
+        const char* out; // safe mode, the set running, AddValue's empty value
+        bool logged;
+    } cases[] = {
+        {nullptr, "1\n0\n\n", false},
+        {"--auto-start", "0\n1\n\n", true},
+    };
+    const std::string kveval = BinaryDir() + "/kveval";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option ? c.option : "no option");
+        std::filesystem::remove(log);
+        std::vector<std::string> args = {"-d", Path("plant.ctl")};
+        if (c.option) args.push_back(c.option);
+        // A reading the set takes only while it runs; the tool's end writes it.
+        for (const char* expression : {"System.SafeMode", "Logging.Log.Running", "Logging.Log.AddValue(\"Level\", 7)"})
+            args.push_back(expression);
+        EXPECT_EQ(RunTool(kveval, args, Path("out.txt")), 0);
+        const Bytes out = ReadFile(Path("out.txt"));
+        EXPECT_EQ(std::string(out.begin(), out.end()), c.out);
+        EXPECT_EQ(std::filesystem::exists(log), c.logged);
+        if (c.logged) {
+            const Bytes rows = ReadFile(log);
+            const std::string text(rows.begin(), rows.end());
+            EXPECT_TRUE(text.ends_with("7.000000\r\n")) << text;
+        }
+    }
+    EXPECT_EQ(RunTool(kveval, {"--auto-start", "1"}, Path("out.txt")), 2) << "the option needs a document";
 }
 
 std::string FixturePath(const std::string& name) {

@@ -88,7 +88,9 @@ protected:
     void SetUp() override {
         LoggingFixture::SetUp();
         m_set.EditSettings([](SLoggingSettings& s) { s.LoggingMethod = "ASCII Delimited"; });
-        m_set.Start(); // the writers look at Running
+        // The writers look at Running. No threads: only the test touches the rows, and a
+        // stop asks no writer thread for a last cycle.
+        m_set.GetCore()->Running.store(1);
         DrainAlertQueue();
     }
     // The rows of one cycle: names, then cells row after row.

@@ -352,20 +352,27 @@ TEST_F(LoggingFixture, ASetThatNeverRunsHoldsNoPointRing) {
     EXPECT_EQ(m_set.GetIntakeRows("In"), 1u);
 }
 
-TEST_F(LoggingFixture, AStoppedSetQueuesNothingAndWritesItsBufferedPointsAfterTheNextStart) {
+// The stop has the writer thread write what the set received; the stopped set queues
+// nothing, and the next start does not write those rows again.
+TEST_F(LoggingFixture, AStoppedSetQueuesNothingAndItsStopWritesItsBufferedPointsOnce) {
     ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
+    CEvent written(true, false);
+    std::vector<double> values; // the writer's, read once it has said so
+    m_set.SetRowSinkForTesting([&](const SLoggingRows& rows) {
+        values = rows.Values;
+        written.Set();
+    });
     m_set.Start();
     m_set.QueuePoint("In", Point(1, 10));
     m_set.FileQueuedPoints();
     m_set.Stop();
+    ASSERT_TRUE(written.Wait(10000));
+    EXPECT_EQ(values, (std::vector<double>{10, 1}));
     m_set.QueuePoint("In", Point(2, 11));
     m_set.FileQueuedPoints();
-    EXPECT_EQ(m_set.GetIntakeRows("In"), 1u);
+    EXPECT_EQ(m_set.GetIntakeRows("In"), 0u);
     m_set.Start();
-    m_set.FileQueuedPoints();
-    std::string error;
-    ASSERT_TRUE(m_set.WriteCycle(error));
-    EXPECT_EQ(m_set.GetRows().Values, (std::vector<double>{10, 1}));
+    EXPECT_EQ(Cycle().RowCount(), 0u);
 }
 
 // Points of one thread soon take the queue's owner road, which tests the set's flags with
@@ -384,7 +391,9 @@ TEST_F(LoggingFixture, PointsOfOneThreadFollowTheSetsRunningAndKindOfValues) {
     } steps[] = {
         {"running", [this] { m_set.Start(); }, false, 5},
         {"unconverted points", [] {}, true, 0},
-        {"stopped", [this] { m_set.Stop(); }, false, 0},
+        // The writer writes what the set received before its threads end, so the count
+        // below starts after that.
+        {"stopped", [this] { m_set.Stop(); m_set.StopThreads(); }, false, 0},
         {"started again", [this] { m_set.Start(); }, false, 5},
         {"logging unconverted values", logUnconverted(1), false, 0},
         {"unconverted points", [] {}, true, 5},
@@ -462,25 +471,34 @@ TEST(LoggingSet, TheWritersWaitFollowsTheRefreshRate) {
     EXPECT_EQ(CLoggingCore::WriterWaitMs(1e12), kInfinite - 1);
 }
 
-// The writer thread runs cycles on its own; a sink that throws or stops the set ends
-// that cycle. Either way the buffers are emptied and the set stops; only a cycle that
-// reported failure would post an alert.
-TEST_F(LoggingFixture, AFailingOrAbandonedCycleEmptiesTheBuffersAndStopsTheSet) {
-    for (bool stopInside : {false, true}) {
-        SCOPED_TRACE(stopInside);
+// The writer thread runs cycles on its own. A sink that throws ends that cycle, and one
+// that empties the channel list abandons it: the buffers are emptied and the set stops.
+// A stop inside a cycle lets it go on, and the stop's own cycle then writes the point
+// that was not due yet. Only a cycle that reported failure would post an alert.
+TEST_F(LoggingFixture, ACycleFailingOrAbandonedDropsItsRowsAndOneStoppedWritesThemAll) {
+    const struct {
+        const char* what;
+        std::function<void(CLogging&)> inside;
+        bool lateWritten;
+    } cases[] = {
+        {"a failing writer", [](CLogging&) { throw std::runtime_error("disk full"); }, false},
+        {"the channel list emptied", [](CLogging& set) { Call(set, "ClearChannelList()"); }, false},
+        {"a stop", [](CLogging& set) { set.Stop(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
         CEvent written(true, false);
-        m_set.SetRowSinkForTesting([&](const SLoggingRows&) {
+        std::vector<double> seen; // the writer's, read once its threads have ended
+        m_set.SetRowSinkForTesting([&](const SLoggingRows& rows) {
+            seen.insert(seen.end(), rows.Values.begin(), rows.Values.end());
             written.Set();
-            if (stopInside)
-                m_set.Stop();
-            else
-                throw std::runtime_error("disk full");
+            c.inside(m_set);
         });
         DrainAlertQueue();
         m_set.Start();
         m_set.QueuePoint("In", Point(1, 10));
-        m_set.QueuePoint("In", Point(2, GetClockTime() + 60)); // still waiting when the cycle fails
+        m_set.QueuePoint("In", Point(2, GetClockTime() + 60)); // not due in the first cycle
         m_set.EditSettings([](SLoggingSettings& s) { s.RefreshRate = 0.01; });
         // The writer sleeps without end until woken once; afterwards it runs every 10 ms.
         QueueApc(*m_set.GetCore()->GetWriterThread(), &NoOpApc, 0);
@@ -489,6 +507,8 @@ TEST_F(LoggingFixture, AFailingOrAbandonedCycleEmptiesTheBuffersAndStopsTheSet) 
         EXPECT_FALSE(m_set.IsRunning());
         EXPECT_EQ(m_set.GetIntakeRows("In"), 0u);
         EXPECT_TRUE(DrainAlertQueue().empty());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1.0), 1);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 2.0), c.lateWritten ? 1 : 0);
         m_set.EditSettings([](SLoggingSettings& s) { s.RefreshRate = 0; });
     }
 }

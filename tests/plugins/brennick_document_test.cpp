@@ -145,7 +145,8 @@ TEST_F(BrennickDocumentTest, KvevalCallsThePlugInsSampleFunction) {
     std::string error;
     ASSERT_TRUE(m_doc->OnSaveDocument(document, &error)) << error;
     const std::string command = "KELVARA_CONFIG=" + dir.Path() + "config " + KV_PLUGIN_BUILD_DIR + "kveval -d " +
-                                document + " --run 0.5 'Device.Brennick_B12.AISample(0, 1, 3, 0, 0, 5)' 2>&1";
+                                document + " --auto-start --run 0.5" +
+                                " 'Device.Brennick_B12.AISample(0, 1, 3, 0, 0, 5)' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "core/alert_queue.h"
 #include "core/main_thread_calls.h"
@@ -199,6 +200,58 @@ TEST_F(EmailObjectTest, SendsDuringASendGiveOneMoreComposedWhenTheFirstEnds) {
     Assign("Subject", "last");
     Call("Email.Send()");
     EXPECT_NE(Header(Receive(peer)).find("Subject: last\r\n"), std::string::npos);
+}
+
+// The object goes with its document when a run ends. A send under way then and one asked
+// for meanwhile still reach the server; one the server does not take within the end's
+// time is cut, and the alert names it.
+TEST(EmailEnd, SendsAcceptedBeforeTheEndGoOutOrAreNamed) {
+    const auto fill = [](CEmailObject& mail, int port, const std::string& subject) {
+        mail.SetMemberText("Host", "127.0.0.1");
+        mail.SetMemberNumber("Port", port);
+        mail.SetMemberText("ReplyAddress", "plant@example.com");
+        mail.SetMemberText("To", "ann@example.com");
+        mail.SetMemberText("Subject", subject);
+    };
+    const auto send = [](CEmailObject& mail) {
+        CChannelSpecifier spec;
+        spec.SetText("Send()");
+        CValue result;
+        std::string error;
+        ASSERT_TRUE(mail.GetMember(spec, result, error)) << error;
+    };
+    DrainAlertQueue();
+    {
+        CLinePeer peer(KV_SMTP_PEER);
+        auto mail = std::make_unique<CEmailObject>();
+        fill(*mail, peer.Port(), "under way");
+        peer.WriteLine("hold");
+        ASSERT_EQ(peer.ReadLine(), "{\"hold\": true}");
+        send(*mail);
+        ASSERT_EQ(peer.ReadLine(), "{\"holding\": true}");
+        mail->SetMemberText("Subject", "asked for");
+        send(*mail);
+        std::thread end([&mail] { mail.reset(); });
+        peer.WriteLine("release");
+        EXPECT_NE(Header(ParseLine(peer.ReadLine())).find("Subject: under way\r\n"), std::string::npos);
+        EXPECT_NE(Header(ParseLine(peer.ReadLine())).find("Subject: asked for\r\n"), std::string::npos);
+        end.join();
+        EXPECT_TRUE(DrainAlertQueue().empty());
+    }
+    {
+        CSilentListener silent;
+        const uint32_t grace = CEmailObject::SetEndGraceForTesting(200);
+        auto mail = std::make_unique<CEmailObject>();
+        fill(*mail, silent.Port(), "stuck");
+        mail->SetMemberText("CC", "Bob <bob@example.com>");
+        send(*mail);
+        mail.reset();
+        CEmailObject::SetEndGraceForTesting(grace);
+        std::vector<std::string> alerts;
+        for (const SAlertEntry& entry : DrainAlertQueue()) alerts.push_back(entry.text);
+        EXPECT_EQ(alerts, std::vector<std::string>{"The email \"stuck\" to ann@example.com, bob@example.com was not "
+                                                   "sent: the server had not taken it when the program ended"});
+    }
 }
 
 TEST_F(EmailObjectTest, AuthenticateTakesTheThreeNamesOnly) {

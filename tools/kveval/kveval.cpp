@@ -3,10 +3,15 @@
 // A developer's tool.
 //
 //   kveval 'true' '{1,2,3}' 'Value'
-//   kveval -d plant.ctl --run 5 'Tank1.Level'
+//   kveval -d plant.ctl 'Tank1.Level'
+//   kveval -d plant.ctl --auto-start --run 5 'Tank1.Level'
 //
 // With -d the document is opened once, run for --run seconds, and every expression is
 // evaluated in it before it is shut down; a document that cannot be opened is exit 1.
+// The document opens in safe mode, as the program's "Open in Safe Mode" opens it: no
+// device is read, and no logging set, sequence or loop starts by itself, so the tool
+// leaves alone a plant that a running program drives from the same document. With
+// --auto-start it opens as the program opens it.
 // Alerts are written to standard error with their times while the tool runs; a fatal
 // failure (no device files) writes its text there and is exit 1.
 //
@@ -29,6 +34,7 @@
 #include "core/fatal_message.h"
 #include "core/object_registry.h"
 #include "document/control_doc.h"
+#include "document/document_state.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "expr/formula_code.h"
@@ -45,7 +51,7 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: kveval [-d FILE.ctl] [--run SECONDS] EXPRESSION...\n"
+    std::cerr << "usage: kveval [-d FILE.ctl [--auto-start]] [--run SECONDS] EXPRESSION...\n"
                  "       kveval --exec FILE\n";
     return 2;
 }
@@ -79,11 +85,13 @@ void WriteFatal(const std::string& text) {
     std::cerr << "kveval: " << text << std::endl;
 }
 
-// Opens the document (or a new one), runs it for a while, then evaluates every
-// expression in it.
-int RunDocument(const std::string& path, double runSeconds, const std::vector<std::string>& expressions) {
+// Opens the document (or a new one), in safe mode unless autoStart, runs it for a while,
+// then evaluates every expression in it.
+int RunDocument(const std::string& path, bool autoStart, double runSeconds,
+                const std::vector<std::string>& expressions) {
     CControlDoc document;
     document.OnNewDocument();
+    if (!autoStart) SetSafeMode(true);
     // A document that cannot be opened has said why in an alert.
     if (g_closed || (!path.empty() && !document.OnOpenDocument(path))) {
         document.OnCloseDocument();
@@ -151,6 +159,7 @@ int ExecuteFile(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::string documentPath;
+    bool autoStart = false;
     double runSeconds = 0;
     std::vector<std::string> expressions;
     std::string execPath;
@@ -160,6 +169,8 @@ int main(int argc, char** argv) {
             execPath = argv[++i];
         } else if (argument == "-d" && i + 1 < argc) {
             documentPath = argv[++i];
+        } else if (argument == "--auto-start") {
+            autoStart = true;
         } else if (argument == "--run" && i + 1 < argc) {
             char* end = nullptr;
             runSeconds = std::strtod(argv[++i], &end);
@@ -172,7 +183,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!execPath.empty()) {
-        if (!expressions.empty() || !documentPath.empty() || runSeconds > 0) return Usage();
+        if (!expressions.empty() || !documentPath.empty() || autoStart || runSeconds > 0) return Usage();
         SetFatalMessageHandler(WriteFatal);
         SetMainFrameCloseHandler([] { g_closed = true; });
         InitInstallationFolder();
@@ -183,7 +194,7 @@ int main(int argc, char** argv) {
         SetFatalMessageHandler({});
         return status;
     }
-    if (expressions.empty()) return Usage();
+    if (expressions.empty() || (autoStart && documentPath.empty())) return Usage();
 
     // Alerts go to standard error as they come, and what is left when the run ends.
     CAlertPrinter alerts(stderr);
@@ -193,7 +204,8 @@ int main(int argc, char** argv) {
     LoadSequenceSettings();
     CObjectRegistry registry;
     const int status = documentPath.empty() && runSeconds <= 0 ? EvaluateInNewDocuments(expressions)
-                                                                : RunDocument(documentPath, runSeconds, expressions);
+                                                                : RunDocument(documentPath, autoStart, runSeconds,
+                                                                              expressions);
     SetMainFrameCloseHandler({});
     SetFatalMessageHandler({});
     return status;
