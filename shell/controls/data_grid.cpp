@@ -290,6 +290,16 @@ void CDataGrid::DeleteCurrentRow() {
 
 void CDataGrid::AddRow(bool append) {
     m_table.AddRow(append);
+    // The new row starts at its first editable column, not in the column the last edit
+    // left current, so what the user types next goes where a row begins.
+    const int row = m_table.CurrentRow();
+    for (int c = 0; c < m_table.Columns(); ++c) {
+        const SGridCell* cell = m_table.Cell(c, row);
+        if (cell && !cell->readOnly && GetColWidth(c) > 0) {
+            m_table.SetCurrent(c, row);
+            break;
+        }
+    }
     RedrawAll();
 }
 
