@@ -233,7 +233,9 @@ int main(int argc, char** argv) {
         }
         {
             CMainFrame frame(document, state.ExitStatus() == 0 ? path : std::string());
-            QObject::connect(&frame, &CMainFrame::Closed, &application, &QApplication::quit);
+            // The run ends with the frame, whatever other windows say: Qt's quit first asks
+            // every window to close and is called off by one that refuses.
+            QObject::connect(&frame, &CMainFrame::Closed, &application, [] { QCoreApplication::exit(0); });
             CFirstPaintReport firstPaint;
             application.installEventFilter(&firstPaint);
             if (state.EnterRunning()) {

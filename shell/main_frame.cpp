@@ -438,6 +438,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     m_pump->Stop();
     SaveLayout(LayoutBase());
+    // The pages' popups end with the program: a popup's refusal (its close box only asks the
+    // page, or is refused outright) is for the user's close, never the program's.
+    for (size_t i = 0; i < m_document.GetPageCount(); ++i)
+        if (CPage* page = m_document.GetPage(i)) page->ClosePopup();
     m_closed = true;
     event->accept();
     emit Closed();

@@ -182,7 +182,8 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
 
 signals:
-    // The window has closed (the program's shut-down follows).
+    // The window has closed, and the pages' popups with it (the program's shut-down
+    // follows).
     void Closed();
 
 protected:

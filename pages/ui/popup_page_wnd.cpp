@@ -218,6 +218,12 @@ void CPopupPageWnd::paintEvent(QPaintEvent* event) {
         m_composedBackground = m_background.copy();
         m_surfacesNeeded = false;
     }
+    // The background surfaces hold the components, which lie within them; the composition
+    // covers the whole window, which may be larger (a requested rectangle, a resize), so
+    // that the page colour shows outside the components. It is the GUI thread's alone.
+    if (m_composition.width() < width() || m_composition.height() < height())
+        m_composition = QImage(std::max(m_composition.width(), width()), std::max(m_composition.height(), height()),
+                               QImage::Format_RGB32);
     QRect clip = event->rect();
     if (clip.isEmpty()) clip = rect();
     {

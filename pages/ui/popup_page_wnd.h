@@ -3,7 +3,8 @@
 // sizes itself to the page's components (plus 30 pixels) and centres itself on the screen
 // unless a rectangle is asked for, draws the page in two passes like the page view (the
 // background every 500 ms on the document's second idle worker, the foreground at each
-// paint) and offers mouse and keyboard input to its page. Its close box only asks the main
+// paint; a window larger than its components shows the page colour around them) and
+// offers mouse and keyboard input to its page. Its close box only asks the main
 // frame to close the page's popup (ignored with the no-close flag); the page closes it.
 //
 // Threads: input, paint and Close on the GUI thread; the background draw on the idle

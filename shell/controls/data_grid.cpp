@@ -105,7 +105,7 @@ private:
 
 class CGridDelegate : public QStyledItemDelegate {
 public:
-    explicit CGridDelegate(CDataGrid& grid) : QStyledItemDelegate(&grid), m_grid(grid) {}
+    CGridDelegate(CDataGrid& grid, QObject* parent) : QStyledItemDelegate(parent), m_grid(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const SGridCell* cell = m_grid.Table().Cell(index.column(), index.row());
@@ -167,7 +167,7 @@ CDataGrid::CDataGrid(QWidget* parent)
     : QTableView(parent), m_model(new CGridItemModel(*this)), m_sortArrow(std::make_unique<CSortArrowCellType>()) {
     setObjectName("CDataGrid");
     setModel(m_model);
-    setItemDelegate(new CGridDelegate(*this));
+    setItemDelegate(new CGridDelegate(*this, this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::AllEditTriggers);
     horizontalHeader()->setHighlightSections(false);
@@ -290,6 +290,16 @@ void CDataGrid::DeleteCurrentRow() {
 
 void CDataGrid::AddRow(bool append) {
     m_table.AddRow(append);
+    // The new row starts at its first editable column, not in the column the last edit
+    // left current, so what the user types next goes where a row begins.
+    const int row = m_table.CurrentRow();
+    for (int c = 0; c < m_table.Columns(); ++c) {
+        const SGridCell* cell = m_table.Cell(c, row);
+        if (cell && !cell->readOnly && GetColWidth(c) > 0) {
+            m_table.SetCurrent(c, row);
+            break;
+        }
+    }
     RedrawAll();
 }
 
@@ -592,12 +602,14 @@ void CDataGrid::SetFirstColumnFrozen(bool frozen) {
         return;
     }
     if (m_frozen) return;
-    // The copy shows the same model through the same delegate, so cell types, colours and
-    // the current row's tint look alike; it takes no focus and edits nothing itself.
+    // The copy shows the same model through a delegate of the same kind, so cell types,
+    // colours and the current row's tint look alike; it takes no focus and edits nothing
+    // itself. The delegate is its own: a view takes every commit and close its delegate
+    // announces, and the grid's editors are not the copy's.
     m_frozen = new QTableView(this);
     m_frozen->setObjectName("CDataGridFrozen");
     m_frozen->setModel(model());
-    m_frozen->setItemDelegate(itemDelegate());
+    m_frozen->setItemDelegate(new CGridDelegate(*this, m_frozen));
     m_frozen->setSelectionModel(selectionModel());
     m_frozen->setSelectionMode(QAbstractItemView::NoSelection);
     m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);

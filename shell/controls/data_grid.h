@@ -64,6 +64,8 @@ public:
 
     // --- Row operations ---------------------------------------------------------------
     virtual void DeleteCurrentRow();
+    // Appends a row (with `append`, or without a current row) or inserts one above the
+    // current row; the new row becomes current at its first editable column.
     virtual void AddRow(bool append);
     virtual void UpdateRowHighlight();
     virtual void MoveRowUp();

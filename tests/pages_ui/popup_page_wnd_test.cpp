@@ -269,26 +269,48 @@ TEST_F(PopupPagePictureTest, ShowsTheBackgroundAndForegroundPassesOnThePageColou
     auto component = std::make_shared<CPaintedComponent>();
     component->m_rect = {20, 20, 120, 80};
     page->AddComponent(std::move(component));
-    page->PopupModeless(-1, -1, -1, -1, 0);
-    auto* window = dynamic_cast<CPopupPageWnd*>(page->GetOpenPopup());
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->repaint();
-    window->QueueBackgroundDraw();
-    ASSERT_TRUE(WaitUntil([&] { return window->BackgroundDrawCount() == 1; }));
-    window->repaint();
-    const QImage shot = window->grab().toImage();
-    shot.save(QString::fromStdString(ScreenshotFolder() + "/popup_page.png"));
-    ASSERT_EQ(shot.size(), QSize(150, 110));
-    const auto colour = [&](int x, int y) {
-        const QRgb rgb = shot.pixel(x, y);
-        return KvRgb(qRed(rgb), qGreen(rgb), qBlue(rgb));
+    const struct {
+        CRect requested; // right -1: none
+        QSize size;
+        const char* picture;
+        std::vector<std::pair<QPoint, COLORREF>> probes;
+    } cases[] = {
+        {{-1, -1, -1, -1},
+         {150, 110},
+         "popup_page.png",
+         {{{5, 5}, kPageColor}, {{140, 100}, kPageColor}, {{60, 50}, kBackgroundColor}, {{25, 25}, kForegroundColor}}},
+        // Asked larger than its components: the page colour reaches every edge.
+        {{100, 100, 420, 400},
+         {320, 300},
+         "popup_page_large.png",
+         {{{5, 5}, kPageColor},
+          {{140, 100}, kPageColor},
+          {{300, 40}, kPageColor},
+          {{40, 280}, kPageColor},
+          {{310, 290}, kPageColor},
+          {{60, 50}, kBackgroundColor},
+          {{25, 25}, kForegroundColor}}},
     };
-    EXPECT_EQ(colour(5, 5), kPageColor);
-    EXPECT_EQ(colour(140, 100), kPageColor);
-    EXPECT_EQ(colour(60, 50), kBackgroundColor);
-    EXPECT_EQ(colour(25, 25), kForegroundColor);
-    page->ClosePopup();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        page->PopupModeless(c.requested.top, c.requested.left, c.requested.bottom, c.requested.right, 0);
+        auto* window = dynamic_cast<CPopupPageWnd*>(page->GetOpenPopup());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->repaint();
+        const int drawn = window->BackgroundDrawCount();
+        window->QueueBackgroundDraw();
+        ASSERT_TRUE(WaitUntil([&] { return window->BackgroundDrawCount() > drawn; }));
+        window->repaint();
+        const QImage shot = window->grab().toImage();
+        shot.save(QString::fromStdString(ScreenshotFolder() + "/" + c.picture));
+        ASSERT_EQ(shot.size(), c.size);
+        for (const auto& [at, expected] : c.probes) {
+            const QRgb rgb = shot.pixel(at);
+            EXPECT_EQ(KvRgb(qRed(rgb), qGreen(rgb), qBlue(rgb)), expected) << at.x() << "," << at.y();
+        }
+        page->ClosePopup();
+    }
 }
 
 } // namespace

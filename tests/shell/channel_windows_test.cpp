@@ -576,6 +576,45 @@ TEST_F(ChannelWindowsTest, EditRulesFollowTheIOTypeOfTheRow) {
     EXPECT_EQ(grid.Table().Text(kAverageCount, in), "");
 }
 
+// Keys as a user types them: each reaches the widget that has the focus (the grid, or its
+// in-place editor once a key has opened one); "\t" is Tab.
+void TypeKeys(const QString& keys) {
+    for (const QChar key : keys) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no widget has the focus";
+        if (key == '\t')
+            QTest::keyClick(focus, Qt::Key_Tab);
+        else
+            QTest::keyClick(focus, key.toLatin1());
+    }
+}
+
+TEST_F(ChannelWindowsTest, EachAddedRowTakesTypedKeysFromItsNameOn) {
+    CChannelGridView* view = ShowTable("Local", "Main");
+    ASSERT_NE(view, nullptr);
+    CChannelGrid& grid = *GridOf(*view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    // The first row is filled as far as Conversion (Device and I/O Type keep their choices,
+    // Timing and Offset the device's), which is then the current column.
+    Press(*view, CChannelGridView::kAdd);
+    TypeKeys("First\t\t\t\t3\t\t\t");
+    ASSERT_EQ(grid.GetCurrentCol(), kConversion);
+    // The second row goes in above it and starts at its Name.
+    Press(*view, CChannelGridView::kAdd);
+    EXPECT_EQ(grid.GetCurrentCol(), kName);
+    TypeKeys("X\t\t1\t");
+    ASSERT_EQ(grid.GetNumberRows(), 2);
+    const struct {
+        int row, column;
+        const char* text;
+    } cells[] = {
+        {0, kName, "X"},      {0, kDeviceNumber, "1"}, {0, kChannel, ""}, {0, kPersist, "0"},
+        {1, kName, "First"},  {1, kDeviceNumber, "0"}, {1, kChannel, "3"}, {1, kPersist, "0"},
+    };
+    for (const auto& c : cells)
+        EXPECT_EQ(grid.Table().Text(c.column, c.row), c.text) << "row " << c.row << ", " << Heading(c.column);
+}
+
 // After Apply the table shows the order set-up shows, the document holds every channel in
 // that order, and both keep it through a save and a reopening.
 TEST_F(ChannelWindowsTest, ApplyLeavesTheTableAndTheDocumentInOneOrderThatASaveKeeps) {

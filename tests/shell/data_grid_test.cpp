@@ -207,6 +207,24 @@ TEST_F(DataGridTest, FrozenFirstColumnStaysWhileScrolledAndClicksActOnIt) {
     EXPECT_EQ(m_grid.finished.back().row, 2);
 }
 
+TEST_F(DataGridTest, AnAddedRowStartsAtItsFirstEditableColumn) {
+    const struct {
+        std::vector<int> readOnly, hidden;
+        int column;
+    } cases[] = {{{}, {}, 0}, {{0}, {}, 1}, {{1}, {0}, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        m_grid.OnSetup();
+        for (int column : c.readOnly) m_grid.Table().ColumnDefault(column)->readOnly = true;
+        for (int column : c.hidden) m_grid.SetColWidth(column, 0);
+        m_grid.GotoCell(3, 1);
+        m_grid.AddRow(false);
+        EXPECT_EQ(m_grid.GetCurrentRow(), 1);
+        EXPECT_EQ(m_grid.GetCurrentCol(), c.column);
+        EXPECT_EQ(m_grid.currentIndex(), m_grid.model()->index(1, c.column));
+    }
+}
+
 TEST_F(DataGridTest, ColourCellDrawsItsColourAndTheDialogRewritesIt) {
     CColorCellType colour;
     const int type = m_grid.AddCellType(&colour);

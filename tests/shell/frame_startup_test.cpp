@@ -500,6 +500,34 @@ TEST_F(ShellTest, ARunThatDrewTextEndsWithStatusZero) {
     EXPECT_EQ(kelvara.Wait(), 0) << kelvara.Err();
 }
 
+TEST_F(ShellTest, AStopSignalEndsARunWithAPopupOpen) {
+    // A starting sequence opens a page as a modeless popup that refuses its close box; the
+    // page's component tells the test through a FIFO when the popup has painted (opened for
+    // reading and writing, a FIFO never holds its opener up; its closing wakes the reader).
+    const std::string fifo = m_dir.Path() + "painted";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CPage* side = m_document.AddPage("Side", "", 1000, 0xFFFFFF, 0);
+    ASSERT_NE(side, nullptr);
+    auto mark = std::make_shared<CTextComponent>();
+    mark->m_rect = {10, 10, 200, 40};
+    mark->SetText("In the popup");
+    mark->m_events[CComponent::kOnPaint] = "File.Close(File.Open(\"" + fifo + "\", 1, 1, 0, 0))";
+    side->AddComponent(mark);
+    const std::string document = m_dir.Path() + "popup.ctl";
+    SaveWithStartingSequence(m_document, document, "Page.Side.PopupModeless(1)");
+    const int painted = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(painted, 0);
+    {
+        CProgram kelvara(BinaryDir() + "/kelvara", {document}, m_dir.Path() + "config/", {"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_TRUE(kelvara.Started());
+        pollfd ready{painted, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, kBoundMs), 1) << "the popup never painted";
+        kelvara.Signal(SIGTERM);
+        EXPECT_EQ(kelvara.Wait(), 0) << kelvara.Err();
+    }
+    close(painted);
+}
+
 } // namespace
 
 namespace {

@@ -21,6 +21,8 @@
 #include "core/main_thread_calls.h"
 #include "core/time_text.h"
 #include "graphs/analysis/gen_stats_calc.h"
+#include "pages/page.h"
+#include "pages/page_popup.h"
 #include "shell/control_app.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -241,6 +243,29 @@ TEST_F(ShellTest, ACloseRequestClosesWithoutTheQuestionAndEndsTheTimersWork) {
     m_frame->Tick(CMainFrame::kStatusTimer);
     EXPECT_EQ(calls, 0);
     RunMainThreadCalls();
+}
+
+TEST_F(ShellTest, FileExitClosesThePagesPopupsWithTheFrame) {
+    m_frame->show();
+    // Two pages open as modeless popups, the second opened with "no close".
+    CPage* first = m_document.GetPage(0);
+    CPage* side = m_document.AddPage("Side", "", 1000, 0xFFFFFF, 0);
+    ASSERT_TRUE(first && side);
+    first->PopupModeless(-1, -1, -1, -1, 0);
+    side->PopupModeless(-1, -1, -1, -1, 1);
+    std::vector<QWidget*> popups;
+    for (CPage* page : {first, side}) {
+        auto* popup = dynamic_cast<QWidget*>(page->GetOpenPopup());
+        ASSERT_NE(popup, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        popups.push_back(popup);
+    }
+    QSignalSpy closed(m_frame.get(), &CMainFrame::Closed);
+    m_frame->Command(CMainFrame::kAppExit)->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(m_frame->isVisible());
+    for (CPage* page : {first, side}) EXPECT_EQ(page->GetOpenPopup(), nullptr) << page->GetName();
+    for (QWidget* popup : popups) EXPECT_FALSE(popup->isVisible());
 }
 
 TEST_F(ShellTest, ASaveAskedForByAScriptThreadSavesTheDocument) {

@@ -1,5 +1,6 @@
 // Shared main of every test program: each process gets its own configuration and
-// installation folder, and the main thread is the GUI thread.
+// installation folder, the main thread is the GUI thread, and Qt's warnings of a faulty
+// edit fail the test that was running.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "platform/install_folder.h"
 #include "platform/thread.h"
+#include "tests/support/qt_warnings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
     tzset();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
+    InstallQtWarningCheck();
     CTempDir root;
     g_root = &root;
     const std::string config = root.Path() + "config";
