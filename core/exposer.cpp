@@ -193,12 +193,45 @@ void CExposerMembers::AddFunction(const std::string& name, int32_t helpId, Membe
 
 // --- The exposer ----------------------------------------------------------------------------
 
+namespace {
+
+// The program-wide list of changed objects. Never destroyed: an exposer that outlives
+// the static objects still leaves it on destruction.
+struct SChangedObjects {
+    std::mutex lock;
+    std::vector<CExposer*> objects;
+};
+
+SChangedObjects& ChangedObjects() {
+    static auto* changed = new SChangedObjects;
+    return *changed;
+}
+
+} // namespace
+
 CExposer::~CExposer() {
     // The script functions are registry objects this object owns.
     if (SScriptFunctions* scripts = m_pScripts.load(std::memory_order_acquire)) {
         scripts->children.RemoveAll();
         delete scripts;
     }
+    if (GetChanged()) {
+        SChangedObjects& changed = ChangedObjects();
+        std::lock_guard guard(changed.lock);
+        std::erase(changed.objects, this);
+    }
+}
+
+void CExposer::MarkChanged() {
+    SChangedObjects& changed = ChangedObjects();
+    std::lock_guard guard(changed.lock);
+    if (m_nChanged.exchange(1, std::memory_order_acq_rel) == 0) changed.objects.push_back(this);
+}
+
+std::vector<CExposer*> CExposer::GetChangedObjects() {
+    SChangedObjects& changed = ChangedObjects();
+    std::lock_guard guard(changed.lock);
+    return changed.objects;
 }
 
 CExposer::SScriptFunctions& CExposer::Scripts() {

@@ -252,6 +252,15 @@ public:
     // Called after a user function was added or removed, or the user functions loaded.
     virtual void OnFunctionListChanged();
 
+    // Marks the object changed: its changed flag (0 from construction) becomes 1 and the
+    // object joins the program-wide list of changed objects, once. The list forgets an
+    // object when it is destroyed, so it never holds a freed one. The list's lock is a
+    // leaf: any thread may take it under any other lock, and nothing is called under it.
+    virtual void MarkChanged();
+    int32_t GetChanged() const { return m_nChanged.load(std::memory_order_acquire); }
+    // The objects marked changed and not yet destroyed, in the order they were marked.
+    static std::vector<CExposer*> GetChangedObjects();
+
     // The registered members in registration order (the class table, or this object's
     // own table once it has one); null before the first registration.
     const std::vector<SExposerMember>* GetMemberTable() const {

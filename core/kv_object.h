@@ -91,5 +91,12 @@ private:
     std::atomic<int32_t> m_nReferenceCount{0};
     uint64_t m_nId = 0;
     std::atomic<int32_t> m_nUseCount{0};
+
+protected:
+    // CExposer's changed flag (CExposer::MarkChanged): here it fills the room after the
+    // use count instead of adding a word to every exposer.
+    std::atomic<int32_t> m_nChanged{0};
+
+private:
     std::string m_strName;
 };

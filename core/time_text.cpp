@@ -82,6 +82,19 @@ std::string Printf(const char* format, double value) {
 // Program times that have a date part: from 1970 up to the end of the year 9999.
 bool HasDatePart(double time) { return time >= 0 && time < 253402300800.0; }
 
+// Where the seconds end in a text strftime wrote from the fields: the format (a locale's
+// "%c" among them) may place them anywhere, so the text is written again with the last
+// digit of the seconds changed, and what follows the seconds is the part both texts
+// end with. A text that shows no seconds ends there.
+size_t EndOfSeconds(const std::string& text, const char* format, std::tm fields) {
+    fields.tm_sec ^= 1; // 0..59 stays in 0..59 with another last digit
+    char buffer[128];
+    const size_t n = std::strftime(buffer, sizeof buffer, format, &fields);
+    size_t same = 0;
+    while (same < n && same < text.size() && buffer[n - 1 - same] == text[text.size() - 1 - same]) ++same;
+    return same == text.size() ? text.size() : text.size() - same;
+}
+
 std::string FormatWithMilliseconds(double time, bool withMilliseconds, const char* format) {
     if (!HasDatePart(time)) {
         if (!withMilliseconds) return {};
@@ -108,7 +121,7 @@ std::string FormatWithMilliseconds(double time, bool withMilliseconds, const cha
     if (withMilliseconds) {
         char ms[8];
         std::snprintf(ms, sizeof ms, ".%03d", milliseconds);
-        text += ms;
+        text.insert(EndOfSeconds(text, format, fields), ms);
     }
     return text;
 }

@@ -27,7 +27,8 @@ double TextToTime(const std::string& text);
 // before 1970 (and from the year 10000) have an empty date part.
 std::string FormatTimeStamp(double time, bool withMilliseconds);
 
-// The locale's "%c" form, then "." and the milliseconds.
+// The locale's "%c" form with "." and the milliseconds right after the seconds
+// ("Sat Dec 12 05:53:29.250 2026" in the C locale).
 std::string FormatTimeLocale(double time);
 
 // Elapsed seconds as " 1h 2m 5.500": hours and minutes when present, each below 10

@@ -1,6 +1,7 @@
 #include "document/broadcaster.h"
 
 #include <new>
+#include <set>
 
 #include "alarms/alarm_list.h"
 #include "alarms/pid_list.h"
@@ -38,7 +39,24 @@ std::shared_ptr<CBroadcaster::SendObserver> Observer() {
     return g_observer;
 }
 
+// The addresses a run has said serve no link server.
+struct SReportedAddresses {
+    std::mutex lock;
+    std::set<std::string> addresses;
+};
+
+SReportedAddresses& ReportedAddresses() {
+    static SReportedAddresses reported;
+    return reported;
+}
+
 } // namespace
+
+void CBroadcaster::ForgetNoLinkServerReports() {
+    SReportedAddresses& reported = ReportedAddresses();
+    std::lock_guard guard(reported.lock);
+    reported.addresses.clear();
+}
 
 std::string CBroadcaster::NoLinkServerText(const std::string& address) {
     return "No link server listens: this machine's address is " + (address.empty() ? "unknown" : address) +
@@ -79,12 +97,11 @@ void CBroadcaster::CreateServers(const std::string& fullPassword, const std::str
     const std::string address = LinkMachineAddress();
     if (address.empty() || address == "127.0.0.1" || address == "0.0.0.0") {
         // Otherwise nobody learns why linked instances cannot reach this one. Once per
-        // address in a run: every new or opened document asks again.
-        static std::mutex reportedLock;
-        static std::string reported;
-        std::lock_guard guard(reportedLock);
-        if (reported != address || address.empty()) PostAlert(NoLinkServerText(address));
-        reported = address;
+        // address in a run: every new or opened document asks again, and the address
+        // may change between them (the setting) and back.
+        SReportedAddresses& reported = ReportedAddresses();
+        std::lock_guard guard(reported.lock);
+        if (reported.addresses.insert(address).second) PostAlert(NoLinkServerText(address));
         return;
     }
     const uint16_t base = GetPortBase();

@@ -44,6 +44,8 @@ public:
     // Why no link server listens on a machine whose address is `address`, and the setting
     // that gives it a usable one.
     static std::string NoLinkServerText(const std::string& address);
+    // Lets the next run of the alert say it again for every address (tests only).
+    static void ForgetNoLinkServerReports();
     void DeleteServers();
     int HasServers() const;
 

@@ -303,7 +303,8 @@ public:
     // chart. More than six chart axes post "Too many Axes on graph" and change neither the
     // trace order nor the chart. A trace whose axis title names no axis is kept after the
     // placed ones, on no chart axis: the chart's subsets are the placed traces, the first
-    // ones of the list. Without traces nothing changes.
+    // ones of the list. Without traces only the X axis's settings go to the chart (a new
+    // graph's time axis is labelled as times); the grouping and axis numbers stay.
     void SetupAxes() { m_renderer.SetupAxes(); }
     // Each axis's settings: the X axis's, then those of the axes on the chart, on their
     // chart axis and side.

@@ -48,6 +48,8 @@ public:
     // --- Set-up (graph_setup.cpp) --------------------------------------------------------
     void SetupAxes();
     void ApplyAxisSettings();
+    // The X axis's part of ApplyAxisSettings, under the graph lock the caller holds.
+    void ApplyXAxisSettings(const CAxis& axis);
     void ApplyTraceSettings();
     void ApplyGraphSettings();
     void ApplyAxisAnnotations(double high, double low);

@@ -146,7 +146,13 @@ size_t CGraphRenderer::ChartSubsetCount() const {
 
 void CGraphRenderer::SetupAxes() {
     CSingleLock lock(&m_graph.m_graphLock, true);
-    if (m_graph.Traces.empty()) return;
+    if (m_graph.Traces.empty()) {
+        // The chart's grouping and axis numbers stay; only the X axis's own settings go,
+        // so that an empty time axis (a new graph's) is labelled as times.
+        CAxis* xAxis = nullptr;
+        if (m_graph.GetXAxis(xAxis) && GetChart()) ApplyXAxisSettings(*xAxis);
+        return;
+    }
     for (CAxis* axis : m_graph.Axes) axis->m_nChartAxis = kNoChartAxis;
 
     // Each trace with the axis its title names; a trace whose title names none stays
@@ -215,31 +221,34 @@ void CGraphRenderer::SetupAxes() {
     ApplyTraceSettings();
 }
 
+void CGraphRenderer::ApplyXAxisSettings(const CAxis& axis) {
+    CChartCalls chart(ChartApi(), GetChart());
+    chart.Int(prop::kXManualGrid, axis.AutoGrid == 0 ? 1 : 0);
+    chart.Int(prop::kXScaleControl, 3);
+    chart.Int(prop::kXColor, static_cast<int32_t>(axis.AxisColor));
+    chart.Text(prop::kXFormat, axis.m_strLabelFormat);
+    chart.Int(prop::kXLongTicks, axis.LongTick);
+    chart.Int(prop::kXInverted, axis.Inverted);
+    chart.Text(prop::kXLabel, TranslateText(axis.Label));
+    chart.One(prop::kXMinorTick, axis.AxisTick);
+    chart.One(prop::kXMajorGrid, axis.GridDensity);
+    chart.Int(prop::kXDateTime, 0);
+    switch (axis.PlottingStyle) {
+    case kPlotDateTime:
+        chart.Int(prop::kXScaleType, 1);
+        chart.Int(prop::kXDateTime, 1);
+        break;
+    case kPlotLinear: chart.Int(prop::kXScaleType, 1); break;
+    case kPlotLog: chart.Int(prop::kXScaleType, 2); break;
+    default: break;
+    }
+}
+
 void CGraphRenderer::ApplyAxisSettings() {
     CSingleLock lock(&m_graph.m_graphLock, true);
     CChartCalls chart(ChartApi(), GetChart());
     for (const CAxis* axis : m_graph.Axes) {
-        if (axis->m_bXAxis) {
-            chart.Int(prop::kXManualGrid, axis->AutoGrid == 0 ? 1 : 0);
-            chart.Int(prop::kXScaleControl, 3);
-            chart.Int(prop::kXColor, static_cast<int32_t>(axis->AxisColor));
-            chart.Text(prop::kXFormat, axis->m_strLabelFormat);
-            chart.Int(prop::kXLongTicks, axis->LongTick);
-            chart.Int(prop::kXInverted, axis->Inverted);
-            chart.Text(prop::kXLabel, TranslateText(axis->Label));
-            chart.One(prop::kXMinorTick, axis->AxisTick);
-            chart.One(prop::kXMajorGrid, axis->GridDensity);
-            chart.Int(prop::kXDateTime, 0);
-            switch (axis->PlottingStyle) {
-            case kPlotDateTime:
-                chart.Int(prop::kXScaleType, 1);
-                chart.Int(prop::kXDateTime, 1);
-                break;
-            case kPlotLinear: chart.Int(prop::kXScaleType, 1); break;
-            case kPlotLog: chart.Int(prop::kXScaleType, 2); break;
-            default: break;
-            }
-        }
+        if (axis->m_bXAxis) ApplyXAxisSettings(*axis);
         if (axis->m_nChartAxis > CGraphComponent::kMaxChartAxes) continue;
         const bool right = axis->m_bRightSide != 0;
         chart.Int(prop::kWorkingAxis, static_cast<int32_t>(axis->m_nChartAxis));

@@ -1,7 +1,11 @@
 // Members by name: the script road, the native road, the value read and document forwarding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/doc_exposer.h"
@@ -516,4 +520,50 @@ TEST(ValueScalars, NumberAndTextViews) {
     EXPECT_EQ(value.GetString(), "2.5");
     value.Clear();
     EXPECT_EQ(value.GetRows(), 0u);
+}
+
+// Two threads mark objects, some of them the same ones, and read the list between marks:
+// each object is flagged and listed once, and leaves the list when it is destroyed.
+TEST(ExposerChanged, MarkedObjectsAreFlaggedAndListedOnceUntilDestroyed) {
+    constexpr size_t kEach = 200;
+    std::vector<std::unique_ptr<CExposer>> objects;
+    for (size_t i = 0; i < 3 * kEach; ++i) objects.push_back(std::make_unique<CExposer>());
+    EXPECT_EQ(objects[0]->GetChanged(), 0);
+    // The objects of this test that the list holds, and how often each.
+    const auto listed = [&] {
+        std::map<const CExposer*, int> counts;
+        for (const CExposer* object : CExposer::GetChangedObjects())
+            for (const auto& own : objects)
+                if (own.get() == object) ++counts[object];
+        return counts;
+    };
+    EXPECT_TRUE(listed().empty());
+
+    // Thread one marks the first and the shared third, thread two the second and the third.
+    const auto mark = [&](size_t first) {
+        for (size_t i = 0; i < kEach; ++i) {
+            objects[first + i]->MarkChanged();
+            objects[2 * kEach + i]->MarkChanged();
+            (void)CExposer::GetChangedObjects();
+        }
+    };
+    std::thread one(mark, 0);
+    std::thread two(mark, kEach);
+    one.join();
+    two.join();
+    const std::map<const CExposer*, int> counts = listed();
+    EXPECT_EQ(counts.size(), objects.size());
+    for (const auto& object : objects) {
+        EXPECT_EQ(object->GetChanged(), 1);
+        EXPECT_EQ(counts.count(object.get()) ? counts.at(object.get()) : 0, 1);
+    }
+
+    // Destroyed objects leave the list; the others stay.
+    objects.erase(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(kEach));
+    EXPECT_EQ(listed().size(), objects.size());
+    std::vector<const CExposer*> destroyed;
+    for (const auto& object : objects) destroyed.push_back(object.get());
+    objects.clear();
+    for (const CExposer* object : CExposer::GetChangedObjects())
+        EXPECT_EQ(std::count(destroyed.begin(), destroyed.end(), object), 0);
 }

@@ -91,7 +91,20 @@ TEST(TimeText, FormatTimeStamp) {
     EXPECT_EQ(FormatTimeStamp(-0.25, true), ".250");
     EXPECT_EQ(FormatTimeStamp(GetNaN(), false), "");
 
-    EXPECT_EQ(FormatTimeLocale(t + 0.25), "Sat Dec 12 05:53:29 2026.250"); // the C locale's %c
+    // The C locale's %c, the milliseconds after the seconds wherever those stand.
+    const struct {
+        double time;
+        const char* expected;
+    } locales[] = {
+        {t + 0.25, "Sat Dec 12 05:53:29.250 2026"},
+        {t + 0.9996, "Sat Dec 12 05:53:30.000 2026"},          // rounds as one number
+        {At(2026, 12, 31, 23, 59, 59.9996), "Fri Jan  1 00:00:00.000 2027"},
+        {At(2026, 12, 12, 5, 53, 8.5), "Sat Dec 12 05:53:08.500 2026"},  // a last digit of 8 and 9
+        {At(2026, 12, 12, 5, 53, 9.5), "Sat Dec 12 05:53:09.500 2026"},
+        {At(2026, 12, 12, 5, 53, 59), "Sat Dec 12 05:53:59.000 2026"},
+        {-0.25, ".250"},                                          // no date part
+    };
+    for (const auto& c : locales) EXPECT_EQ(FormatTimeLocale(c.time), c.expected) << c.time;
 }
 
 TEST(TimeText, Durations) {

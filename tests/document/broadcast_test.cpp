@@ -105,6 +105,7 @@ TEST(BroadcasterTest, SendDeletesWhileNotRunningOrWithoutServers) {
     CBroadcaster engine;
     engine.Send(std::make_unique<CCommandGeneric>(1), 0);
     engine.Start();
+    CBroadcaster::ForgetNoLinkServerReports(); // what earlier cases of this process said
     for (const char* address : {"0.0.0.0", "127.0.0.1"}) {
         SetLinkMachineAddressForTesting(address);
         DrainAlertQueue();
@@ -119,8 +120,12 @@ TEST(BroadcasterTest, SendDeletesWhileNotRunningOrWithoutServers) {
                                       "\"LinkMachineAddress\" to this machine's network address to start the "
                                       "link servers.");
     }
-    engine.CreateServers("", "");
-    EXPECT_TRUE(DrainAlertQueue().empty()) << "said once for the address";
+    // Each later document asks again, the address changing back and forth: said once for each.
+    for (const char* address : {"127.0.0.1", "0.0.0.0", "127.0.0.1"}) {
+        SetLinkMachineAddressForTesting(address);
+        engine.CreateServers("", "");
+        EXPECT_TRUE(DrainAlertQueue().empty()) << address << " was said before";
+    }
     engine.Send(std::make_unique<CCommandGeneric>(1), 0);
     engine.Stop();
     engine.Send(std::make_unique<CCommandGeneric>(1), 0);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <thread>
 
+#include <QTime>
+
 #include "core/clock.h"
 #include "core/translation.h"
 #include "tests/graphs/graph_fixture.h"
@@ -109,6 +111,29 @@ TEST_F(GraphRenderTest, DateTimeTracesAreCutToTheTimeWidthAndLongOnesReduced) {
         const bool bars =
             std::any_of(strokes.begin(), strokes.end(), [](const auto& s) { return s.width == 7; });
         EXPECT_EQ(bars, c.errorBars);
+    }
+}
+
+TEST_F(GraphRenderTest, ANewGraphsEmptyTimeAxisIsLabelledInTheAxissTimeFormat) {
+    const struct {
+        const char* format; // the X axis's label format, as its property sheet sets it
+        const char* shown;  // the form its labels take
+    } cases[] = {
+        {"", "hh:mm:ss"},
+        {"mm:ss", "mm:ss"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        XAxis().m_strLabelFormat = c.format;
+        m_graph.ResetChart();
+        CRecordingDC dc;
+        m_graph.Draw(dc, false, true, nullptr);
+        int times = 0;
+        for (const std::string& text : dc.Texts()) {
+            times += QTime::fromString(QString::fromStdString(text), QString::fromLatin1(c.shown)).isValid();
+            EXPECT_EQ(text.find("2556"), std::string::npos) << text << ": a day number, not a time";
+        }
+        EXPECT_GE(times, 3);
     }
 }
 

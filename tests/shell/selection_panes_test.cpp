@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <memory>
 
 #include "components/value_component.h"
@@ -155,7 +156,8 @@ TEST_F(SelectionPanesTest, ThePageModeButtonSwitchesToEditModeWhereAPlainClickSe
 // Properties pane filled. On a virtual display with a window manager (tools/xvfb-shot) the
 // whole screen is taken as well, the window in its frame.
 TEST_F(SelectionPanesTest, APictureOfTheFilledPropertiesPane) {
-    m_frame->setGeometry(0, 0, 1180, 780);
+    m_frame->resize(1180, 780);
+    m_frame->move(0, 0); // the frame's corner, so that a window manager's title bar shows too
     m_frame->Pane(CMainFrame::kPropertiesPane)->raise();
     QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ControlModifier, OnValue());
     ASSERT_EQ(m_document.GetSelection().GetSize(), 1u);
@@ -173,17 +175,18 @@ TEST_F(SelectionPanesTest, APictureOfTheFilledPropertiesPane) {
         text = window.pixelColor(x, nameBox.center().y()).lightness() < 100;
     EXPECT_TRUE(text) << "the name is drawn";
     if (QGuiApplication::platformName() == "xcb") {
-        // The window manager (another process) frames the window: taken once its title bar
-        // shows above the window.
+        // The window manager (another process) frames the window: taken once the frame it
+        // gives the window has a title bar on the screen, drawn in other colours than the
+        // bare screen's.
         QImage screen;
         const bool framed = WaitUntil(
             [&] {
+                const int titleHeight = m_frame->windowHandle()->frameMargins().top();
+                if (titleHeight <= 0) return false;
                 screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-                const QPoint title = m_frame->mapToGlobal(QPoint(m_frame->width() - 40, -8));
-                if (!screen.rect().contains(title)) return false;
-                // tools/kvwm.c's title bar: dark blue when focused, grey otherwise.
-                const QRgb shown = screen.pixel(title) & 0xFFFFFF;
-                return shown == 0x2B4C7E || shown == 0xA0A0A0;
+                const QPoint title = m_frame->mapToGlobal(QPoint(m_frame->width() / 2, -titleHeight / 2));
+                const QPoint bare(screen.width() - 1, screen.height() - 1);
+                return screen.rect().contains(title) && screen.pixel(title) != screen.pixel(bare);
             },
             std::chrono::seconds(10));
         ASSERT_TRUE(screen.save(folder + "/properties_pane_screen.png"));
