@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/tcp.h> // the client's acknowledged bytes (TCP_INFO)
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,9 +14,11 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -305,19 +308,33 @@ char g_requestSeen;
 using Clock = std::chrono::steady_clock;
 constexpr Clock::time_point kNever = Clock::time_point::max();
 
-// The connections the document's setting lets the server answer at once, and what each
-// address may hold without being refused.
+// The answers the document's setting lets the server give at once.
 uint32_t ServedConnections(const SWebServerSettings& settings) {
     return std::max<uint32_t>(settings.maxConnections, 1);
 }
 
-// All the connections the server holds at once.
-uint64_t Room(const SWebServerSettings& settings) {
-    return uint64_t{ServedConnections(settings)} * 2;
+// The requests that may wait for a place among those answers.
+uint32_t WaitingRoom(const SWebServerSettings& settings) {
+    return std::max(ServedConnections(settings), kMinWebWaiting);
 }
+
+// All the connections the server holds at once: as many as it answers and lets wait.
+uint64_t Room(const SWebServerSettings& settings) {
+    return uint64_t{ServedConnections(settings)} + WaitingRoom(settings);
+}
+
+// Where a connection's request stands among the places for answers.
+enum class EPlace {
+    None,      // no request is whole
+    Waiting,   // queued for a place
+    Granted,   // holds a place; its answer is being made
+    Answering, // holds a place while its answer goes out
+    Refused,   // put out of the queue: answered "503" when its handler runs again
+};
 
 // What the server keeps for each connection. Guarded by its server's SServing::lock.
 struct SConnectionRoom {
+    MHD_Connection* connection = nullptr;
     int fd = -1;
     std::string address;      // the client's address bytes
     bool givenBack = false;   // its room was given back before it closed
@@ -326,11 +343,44 @@ struct SConnectionRoom {
     Clock::time_point since;  // when it began to wait for the request
     Clock::time_point bodySince;
     uint64_t bodyBytes = 0;
-    Clock::time_point deadline = kNever; // by which the request must be whole
+    // By which the request must be whole, or its answer must have moved on.
+    Clock::time_point deadline = kNever;
+    EPlace place = EPlace::None;
+    bool suspended = false; // the library holds it suspended while it waits
+    uint64_t acked = 0;     // of its answers' bytes, those the client had taken at the last look
 };
 
+// What one client address holds of the places and of the queue.
+struct SAddressLoad {
+    uint32_t answering = 0;
+    uint32_t waiting = 0;
+};
+
+// The bytes sent on the connection that its client has taken; false when that cannot be
+// known.
+bool AckedBytes(int fd, uint64_t& acked) {
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return false;
+    acked = info.tcpi_bytes_acked;
+    return true;
+}
+
+enum class EAdmission { Answer, Wait, Refuse };
+
 // What the pool threads of one server share besides its settings, and the thread that cuts
-// connections whose requests do not come whole in time.
+// connections whose requests do not come whole in time or whose answers stall.
+//
+// The library's own calls (suspending and resuming a connection) are made outside `lock`:
+// the library may hold its own locks while it calls the notifications that take `lock`, so
+// `lock` comes after them and none of them is taken under it.
+// A connection to be resumed is taken off under it, once, by whoever gives it its place
+// (or puts it out), or by its own handler when that happened before the handler had
+// suspended it. The library must not be stopped while a connection is suspended, so
+// `resuming` counts the connections on their way into the queue's suspension and those
+// taken off and not yet resumed.
 struct SServing {
     const CWebServer* server = nullptr;
     SWebClientBounds bounds;
@@ -338,43 +388,136 @@ struct SServing {
 
     std::mutex lock;
     std::condition_variable wake;
-    std::condition_variable taken;             // a connection was taken; waited on by tests only
-    std::vector<SConnectionRoom*> rooms;       // guarded by lock
-    std::map<std::string, uint32_t> byAddress; // rooms not given back; guarded by lock
-    Clock::time_point wakeAt = kNever;         // what the cutter waits for; guarded by lock
-    bool stop = false;                         // guarded by lock
+    // A connection was taken, a request began to wait, or a resume was made.
+    std::condition_variable changed;
+    std::vector<SConnectionRoom*> rooms;           // guarded by lock
+    uint32_t answering = 0;                        // places held; guarded by lock
+    std::deque<SConnectionRoom*> waiting;          // oldest first; guarded by lock
+    std::map<std::string, SAddressLoad> byAddress; // guarded by lock
+    uint32_t resuming = 0;                         // see above; guarded by lock
+    bool stopping = false;                         // no request waits any more; guarded by lock
+    Clock::time_point wakeAt = kNever;             // what the cutter waits for; guarded by lock
+    bool stop = false;                             // guarded by lock
     std::thread cutter;
 
-    // The room goes back: the connection no longer counts, for the server or its address.
+    // The room goes back: the connection no longer counts among the open ones.
     void GiveBackLocked(SConnectionRoom& room) {
         if (room.givenBack) return;
         room.givenBack = true;
         open.fetch_sub(1, std::memory_order_relaxed);
-        const auto found = byAddress.find(room.address);
-        if (found != byAddress.end() && --found->second == 0) byAddress.erase(found);
     }
     // The library sees the connection end at once (its pool thread is woken by the
-    // shutdown) and closes it; the descriptor stays ours until it does.
-    void CutLocked(SConnectionRoom& room) {
-        if (room.cut) return;
+    // shutdown) and closes it; the descriptor stays ours until it does. An answer gives
+    // its place up at once: the connection to resume, when the place went to one.
+    MHD_Connection* CutLocked(SConnectionRoom& room) {
+        if (room.cut) return nullptr;
         room.cut = true;
         room.deadline = kNever;
         shutdown(room.fd, SHUT_RDWR);
         GiveBackLocked(room);
+        return ReleasePlaceLocked(room);
     }
     void SetDeadlineLocked(SConnectionRoom& room, Clock::time_point deadline) {
         room.deadline = room.cut ? kNever : deadline;
         if (room.deadline < wakeAt) wake.notify_one();
     }
 
+    // The request is answered now, waits in the queue, or is refused. With the queue full,
+    // a request from an address with fewer requests waiting than another puts out that
+    // address's newest (it is answered "503"); `displaced` is its connection when it is to
+    // be resumed here.
+    EAdmission AdmitLocked(SConnectionRoom& room, MHD_Connection*& displaced) {
+        if (stopping) return EAdmission::Refuse;
+        const SWebServerSettings& settings = server->Settings();
+        if (answering < ServedConnections(settings)) {
+            TakePlaceLocked(room);
+            return EAdmission::Answer;
+        }
+        if (waiting.size() >= WaitingRoom(settings)) {
+            uint32_t most = Load(room.address).waiting;
+            SConnectionRoom* out = nullptr;
+            for (auto each = waiting.rbegin(); each != waiting.rend(); ++each)
+                if (Load((*each)->address).waiting > most) {
+                    most = Load((*each)->address).waiting;
+                    out = *each;
+                }
+            if (!out) return EAdmission::Refuse;
+            LeaveQueueLocked(*out);
+            out->place = EPlace::Refused;
+            displaced = TakeResumeLocked(*out);
+        }
+        waiting.push_back(&room);
+        ++byAddress[room.address].waiting;
+        room.place = EPlace::Waiting;
+        ++resuming; // until its handler has suspended it
+        changed.notify_all();
+        return EAdmission::Wait;
+    }
+    // The place a request held goes to the waiting one whose address holds the fewest
+    // (of those, the one that has waited longest): the connection to resume, if any.
+    MHD_Connection* ReleasePlaceLocked(SConnectionRoom& room) {
+        if (room.place != EPlace::Granted && room.place != EPlace::Answering) return nullptr;
+        room.place = EPlace::None;
+        --answering;
+        --byAddress[room.address].answering;
+        ForgetIdleAddressLocked(room.address);
+        if (waiting.empty() || answering >= ServedConnections(server->Settings())) return nullptr;
+        SConnectionRoom* next = waiting.front();
+        for (SConnectionRoom* each : waiting)
+            if (Load(each->address).answering < Load(next->address).answering) next = each;
+        LeaveQueueLocked(*next);
+        TakePlaceLocked(*next);
+        return TakeResumeLocked(*next);
+    }
+    // The request leaves the queue.
+    void LeaveQueueLocked(SConnectionRoom& room) {
+        waiting.erase(std::find(waiting.begin(), waiting.end(), &room));
+        --byAddress[room.address].waiting;
+        ForgetIdleAddressLocked(room.address);
+        room.place = EPlace::None;
+    }
+    // Every waiting request is put out; what is to be resumed.
+    std::vector<MHD_Connection*> StopWaitingLocked() {
+        stopping = true;
+        std::vector<MHD_Connection*> resume;
+        while (!waiting.empty()) {
+            SConnectionRoom& room = *waiting.front();
+            LeaveQueueLocked(room);
+            room.place = EPlace::Refused;
+            if (MHD_Connection* connection = TakeResumeLocked(room)) resume.push_back(connection);
+        }
+        return resume;
+    }
+    // Resumes connections taken off for it; outside the lock.
+    void Resume(const std::vector<MHD_Connection*>& connections) {
+        for (MHD_Connection* connection : connections) MHD_resume_connection(connection);
+        if (connections.empty()) return;
+        std::lock_guard guard(lock);
+        resuming -= static_cast<uint32_t>(connections.size());
+        changed.notify_all();
+    }
+
     void RunCutter() {
         std::unique_lock guard(lock);
+        std::vector<MHD_Connection*> resume;
         while (!stop) {
             const Clock::time_point now = Clock::now();
             wakeAt = kNever;
             for (SConnectionRoom* room : rooms) {
-                if (room->deadline <= now) CutLocked(*room);
+                if (room->deadline <= now) {
+                    if (room->place == EPlace::Answering && AnswerMovedLocked(*room))
+                        room->deadline = now + bounds.answer;
+                    else if (MHD_Connection* next = CutLocked(*room))
+                        resume.push_back(next);
+                }
                 wakeAt = std::min(wakeAt, room->deadline);
+            }
+            if (!resume.empty()) {
+                guard.unlock();
+                Resume(resume);
+                resume.clear();
+                guard.lock();
+                continue;
             }
             if (wakeAt == kNever)
                 wake.wait(guard);
@@ -390,6 +533,37 @@ struct SServing {
         }
         wake.notify_one();
         cutter.join();
+    }
+
+private:
+    SAddressLoad Load(const std::string& address) const {
+        const auto found = byAddress.find(address);
+        return found == byAddress.end() ? SAddressLoad{} : found->second;
+    }
+    void ForgetIdleAddressLocked(const std::string& address) {
+        const auto found = byAddress.find(address);
+        if (found != byAddress.end() && !found->second.answering && !found->second.waiting)
+            byAddress.erase(found);
+    }
+    void TakePlaceLocked(SConnectionRoom& room) {
+        room.place = EPlace::Granted;
+        ++answering;
+        ++byAddress[room.address].answering;
+    }
+    // The connection, when the library holds it suspended; otherwise null, and the handler
+    // that is about to suspend it finds that it moved on and resumes it itself.
+    MHD_Connection* TakeResumeLocked(SConnectionRoom& room) {
+        if (!room.suspended) return nullptr;
+        room.suspended = false;
+        ++resuming;
+        return room.connection;
+    }
+    // Whether the client took more of its answer since the last look.
+    bool AnswerMovedLocked(SConnectionRoom& room) {
+        uint64_t acked = 0;
+        if (!AckedBytes(room.fd, acked) || acked <= room.acked) return false;
+        room.acked = acked;
+        return true;
     }
 };
 
@@ -416,10 +590,16 @@ SConnectionRoom* RoomOf(MHD_Connection* connection) {
     return info ? static_cast<SConnectionRoom*>(info->socket_context) : nullptr;
 }
 
+// One connection to resume, outside the server's lock.
+void ResumeOne(SServing& serving, MHD_Connection* connection) {
+    if (connection) serving.Resume({connection});
+}
+
 // A new connection waits for its header; with the room full, the connection that has
 // waited longest for its own header is cut to make room for it.
 void OnStarted(SServing& serving, MHD_Connection* connection, void** socketContext) {
     auto room = std::make_unique<SConnectionRoom>();
+    room->connection = connection;
     if (const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
         room->fd = info->connect_fd;
@@ -436,20 +616,23 @@ void OnStarted(SServing& serving, MHD_Connection* connection, void** socketConte
     }
     const Clock::time_point now = Clock::now();
     room->since = now;
-    std::lock_guard guard(serving.lock);
-    if (serving.open.fetch_add(1, std::memory_order_relaxed) + uint64_t{1} >
-        Room(serving.server->Settings())) {
-        SConnectionRoom* longest = nullptr;
-        for (SConnectionRoom* each : serving.rooms)
-            if (!each->cut && each->awaitsHeader && (!longest || each->since < longest->since))
-                longest = each;
-        if (longest) serving.CutLocked(*longest);
+    MHD_Connection* next = nullptr;
+    {
+        std::lock_guard guard(serving.lock);
+        if (serving.open.fetch_add(1, std::memory_order_relaxed) + uint64_t{1} >
+            Room(serving.server->Settings())) {
+            SConnectionRoom* longest = nullptr;
+            for (SConnectionRoom* each : serving.rooms)
+                if (!each->cut && each->awaitsHeader && (!longest || each->since < longest->since))
+                    longest = each;
+            if (longest) next = serving.CutLocked(*longest);
+        }
+        serving.SetDeadlineLocked(*room, now + serving.bounds.header);
+        serving.rooms.push_back(room.get());
+        *socketContext = room.release();
+        serving.changed.notify_all();
     }
-    ++serving.byAddress[room->address];
-    serving.SetDeadlineLocked(*room, now + serving.bounds.header);
-    serving.rooms.push_back(room.get());
-    *socketContext = room.release();
-    serving.taken.notify_all();
+    ResumeOne(serving, next);
 }
 
 void OnConnection(void* self, MHD_Connection* connection, void** socketContext,
@@ -462,22 +645,36 @@ void OnConnection(void* self, MHD_Connection* connection, void** socketContext,
         const std::unique_ptr<SConnectionRoom> room(static_cast<SConnectionRoom*>(*socketContext));
         *socketContext = nullptr;
         if (!room) return;
-        std::lock_guard guard(serving.lock);
-        serving.GiveBackLocked(*room);
-        serving.rooms.erase(std::find(serving.rooms.begin(), serving.rooms.end(), room.get()));
+        MHD_Connection* next = nullptr;
+        {
+            std::lock_guard guard(serving.lock);
+            if (room->place == EPlace::Waiting)
+                serving.LeaveQueueLocked(*room);
+            else
+                next = serving.ReleasePlaceLocked(*room);
+            serving.GiveBackLocked(*room);
+            serving.rooms.erase(std::find(serving.rooms.begin(), serving.rooms.end(), room.get()));
+        }
+        ResumeOne(serving, next);
     }
 }
 
-// A request was answered (or given up); a connection kept open waits for the next one.
+// A request was answered (or given up): its place goes to the next one waiting, and a
+// connection kept open waits for its next request.
 void OnCompleted(void* self, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
     SServing& serving = *static_cast<SServing*>(self);
     SConnectionRoom* room = RoomOf(connection);
     if (!room) return;
     const Clock::time_point now = Clock::now();
-    std::lock_guard guard(serving.lock);
-    room->awaitsHeader = true;
-    room->since = now;
-    serving.SetDeadlineLocked(*room, now + serving.bounds.header);
+    MHD_Connection* next = nullptr;
+    {
+        std::lock_guard guard(serving.lock);
+        next = serving.ReleasePlaceLocked(*room);
+        room->awaitsHeader = true;
+        room->since = now;
+        serving.SetDeadlineLocked(*room, now + serving.bounds.header);
+    }
+    ResumeOne(serving, next);
 }
 
 // The request's header is whole: a body, when it has one, has its own bound.
@@ -503,15 +700,57 @@ void BodyCame(SServing& serving, MHD_Connection* connection, size_t bytes) {
     serving.SetDeadlineLocked(*room, room->bodySince + serving.bounds.body + earned);
 }
 
-// The request is whole: the answer is bounded by the idle time-out alone. Answers whether
-// the connection's address holds more than the setting lets one address be served.
-bool RequestCame(SServing& serving, MHD_Connection* connection) {
+// The request is whole: no deadline runs while it waits for its place or its answer is made.
+void RequestCame(SServing& serving, MHD_Connection* connection) {
     SConnectionRoom* room = RoomOf(connection);
-    if (!room) return false;
+    if (!room) return;
     std::lock_guard guard(serving.lock);
     room->deadline = kNever;
-    const auto found = serving.byAddress.find(room->address);
-    return found != serving.byAddress.end() && found->second > ServedConnections(serving.server->Settings());
+}
+
+// Takes a place for the request's answer, or queues the request with its connection
+// suspended until a place is granted to it or it is put out (the library then calls the
+// handler again, which finds which), or refuses it.
+EAdmission Admit(SServing& serving, MHD_Connection* connection) {
+    SConnectionRoom* room = RoomOf(connection);
+    if (!room) return EAdmission::Refuse;
+    MHD_Connection* displaced = nullptr;
+    EAdmission admission = EAdmission::Refuse;
+    {
+        std::lock_guard guard(serving.lock);
+        if (room->place == EPlace::Granted) return EAdmission::Answer;
+        if (room->place == EPlace::Refused) {
+            room->place = EPlace::None;
+            return EAdmission::Refuse;
+        }
+        admission = serving.AdmitLocked(*room, displaced);
+    }
+    ResumeOne(serving, displaced);
+    if (admission != EAdmission::Wait) return admission;
+    MHD_suspend_connection(connection);
+    bool movedOn = false;
+    {
+        std::lock_guard guard(serving.lock);
+        movedOn = room->place != EPlace::Waiting;
+        room->suspended = !movedOn;
+        // Counted on for the resume that follows, or no longer.
+        if (!movedOn) --serving.resuming;
+        serving.changed.notify_all();
+    }
+    if (movedOn) ResumeOne(serving, connection);
+    return EAdmission::Wait;
+}
+
+// The answer is queued: from now on it keeps its place only while the client takes it.
+void AnswerQueued(SServing& serving, MHD_Connection* connection) {
+    SConnectionRoom* room = RoomOf(connection);
+    if (!room) return;
+    std::lock_guard guard(serving.lock);
+    if (room->place != EPlace::Granted) return;
+    room->place = EPlace::Answering;
+    room->acked = 0;
+    AckedBytes(room->fd, room->acked);
+    serving.SetDeadlineLocked(*room, Clock::now() + serving.bounds.answer);
 }
 
 // A connection whose answer closes it gives its room back as the answer is queued, before
@@ -522,6 +761,37 @@ void GiveRoomBack(SServing& serving, MHD_Connection* connection) {
     if (!room) return;
     std::lock_guard guard(serving.lock);
     serving.GiveBackLocked(*room);
+}
+
+MHD_Result QueueUnavailable(SServing& serving, MHD_Connection* connection) {
+    GiveRoomBack(serving, connection);
+    return QueueRefusal(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
+                        "<html><body>503 Service Unavailable</body></html>");
+}
+
+MHD_Result QueueUnauthorised(const SClient& client) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        sizeof "<html><body>401 Unauthorized</body></html>" - 1,
+        const_cast<char*>("<html><body>401 Unauthorized</body></html>"), MHD_RESPMEM_PERSISTENT);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html");
+    if (!client.keepAlive) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = MHD_queue_basic_auth_fail_response(client.connection, kRealm, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+// The page image the path names, else the file.
+MHD_Result QueueAnswer(const CWebServer& server, const SClient& client, const char* url) {
+    const SMappedPath mapped = MapPath(server.Settings().folder, url);
+    if (mapped.refused) return QueueNotFound(client);
+    if (!mapped.pathInfo.empty()) {
+        CImageBuffers::Buffer jpeg = ImageBuffers().Take();
+        if (RenderPageImage(mapped.pathInfo, *jpeg)) return QueueImage(client, std::move(jpeg));
+        ImageBuffers().Give(std::move(jpeg));
+    }
+    return TransmitFile(server, client, mapped);
 }
 
 MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
@@ -554,43 +824,31 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
         *uploadSize = 0;
         return MHD_YES;
     }
-    const bool crowdedAddress = RequestCame(serving, connection);
+    RequestCame(serving, connection);
     if (std::char_traits<char>::length(url) > kMaxWebRequestPath) {
         GiveRoomBack(serving, connection);
         return QueueRefusal(connection, MHD_HTTP_URI_TOO_LONG, "<html><body>414 URI Too Long</body></html>");
     }
     const bool authorised = IsAuthorised(server.Settings(), connection);
-    // Past the setting, only clients with credentials are served: the room beyond it is
-    // theirs. One address is served on at most the setting's count of connections.
-    if (crowdedAddress ||
-        (serving.open.load(std::memory_order_relaxed) > ServedConnections(server.Settings()) &&
-         (server.Settings().user.empty() || !authorised))) {
-        GiveRoomBack(serving, connection);
-        return QueueRefusal(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
-                            "<html><body>503 Service Unavailable</body></html>");
+    if (!authorised) {
+        // Past the setting, only clients with credentials are served: the room beyond it
+        // is theirs.
+        if (serving.open.load(std::memory_order_relaxed) > ServedConnections(server.Settings()))
+            return QueueUnavailable(serving, connection);
+        const SClient client{connection, MayKeepAlive(serving)};
+        if (!client.keepAlive) GiveRoomBack(serving, connection);
+        return QueueUnauthorised(client);
+    }
+    switch (Admit(serving, connection)) {
+    case EAdmission::Wait: return MHD_YES;
+    case EAdmission::Refuse: return QueueUnavailable(serving, connection);
+    case EAdmission::Answer: break;
     }
     const SClient client{connection, MayKeepAlive(serving)};
     if (!client.keepAlive) GiveRoomBack(serving, connection);
-    if (!authorised) {
-        MHD_Response* response = MHD_create_response_from_buffer(
-            sizeof "<html><body>401 Unauthorized</body></html>" - 1,
-            const_cast<char*>("<html><body>401 Unauthorized</body></html>"), MHD_RESPMEM_PERSISTENT);
-        if (!response) return MHD_NO;
-        MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html");
-        if (!client.keepAlive) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-        const MHD_Result queued = MHD_queue_basic_auth_fail_response(connection, kRealm, response);
-        MHD_destroy_response(response);
-        return queued;
-    }
-    const SMappedPath mapped = MapPath(server.Settings().folder, url);
-    if (mapped.refused) return QueueNotFound(client);
-    if (!mapped.pathInfo.empty()) {
-        CImageBuffers::Buffer jpeg = ImageBuffers().Take();
-        if (RenderPageImage(mapped.pathInfo, *jpeg)) return QueueImage(client, std::move(jpeg));
-        ImageBuffers().Give(std::move(jpeg));
-    }
-    return TransmitFile(server, client, mapped);
+    const MHD_Result queued = QueueAnswer(server, client, url);
+    AnswerQueued(serving, connection);
+    return queued;
 }
 
 } // namespace
@@ -635,8 +893,9 @@ std::unique_ptr<CWebServer> CWebServer::Start(const SWebServerSettings& settings
     const uint32_t served = ServedConnections(settings);
     const unsigned threads = std::min(served, kMaxPoolThreads);
     // The library's own limits are the last resort, past what the server answers itself:
-    // one address may fill the room (its requests beyond the setting are answered "503"),
-    // and connections cut for room still count until their pool threads close them.
+    // one address may fill the room, and besides the room the library holds the answers
+    // whose connections gave their room back as they were queued and the connections cut
+    // until their pool threads close them.
     const auto limit = [](uint64_t count) {
         return static_cast<unsigned>(std::min<uint64_t>(count, 0x7FFFFFFF));
     };
@@ -647,10 +906,10 @@ std::unique_ptr<CWebServer> CWebServer::Start(const SWebServerSettings& settings
     // The options given only for a loopback server come last, so that an end marker in
     // their place ends the list for the others.
     server->m_daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, settings.port, nullptr, nullptr, &OnRequest, serving,
-        MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT,
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, settings.port, nullptr, nullptr,
+        &OnRequest, serving, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(std::max<uint32_t>(bounds.idleSeconds, 1)), MHD_OPTION_CONNECTION_LIMIT,
-        limit(Room(settings) + served), MHD_OPTION_PER_IP_CONNECTION_LIMIT, limit(Room(settings)),
+        limit(Room(settings) + uint64_t{served} * 2), MHD_OPTION_PER_IP_CONNECTION_LIMIT, limit(Room(settings)),
         MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, serving, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted,
         serving, loopbackOnly ? MHD_OPTION_SOCK_ADDR : MHD_OPTION_END, &loopback, MHD_OPTION_END);
     if (!server->m_daemon) return nullptr;
@@ -659,6 +918,24 @@ std::unique_ptr<CWebServer> CWebServer::Start(const SWebServerSettings& settings
 }
 
 CWebServer::~CWebServer() {
+    SServing* serving = nullptr;
+    {
+        std::lock_guard guard(g_servingLock);
+        const auto found = g_serving.find(this);
+        if (found != g_serving.end()) serving = found->second.get();
+    }
+    if (m_daemon && serving) {
+        // The library must not be stopped while it holds a connection suspended: the
+        // requests waiting are put out, and every resume under way is waited for.
+        std::vector<MHD_Connection*> resume;
+        {
+            std::lock_guard guard(serving->lock);
+            resume = serving->StopWaitingLocked();
+        }
+        serving->Resume(resume);
+        std::unique_lock guard(serving->lock);
+        serving->changed.wait(guard, [serving] { return serving->resuming == 0; });
+    }
     // Every connection is closed (and forgotten by the cutter) before the cutter stops.
     if (m_daemon) MHD_stop_daemon(m_daemon);
     std::lock_guard guard(g_servingLock);
@@ -675,7 +952,11 @@ std::unique_ptr<CWebServer> StartWebServer(const SWebServerSettings& settings, c
     return CWebServer::Start(settings);
 }
 
-bool WaitForWebConnections(const CWebServer& server, uint32_t count, std::chrono::milliseconds bound) {
+namespace {
+
+// Waits, at most for the bound, until the condition on the server's state holds.
+template <typename Condition>
+bool WaitForServing(const CWebServer& server, std::chrono::milliseconds bound, Condition condition) {
     SServing* serving = nullptr;
     {
         std::lock_guard guard(g_servingLock);
@@ -685,8 +966,20 @@ bool WaitForWebConnections(const CWebServer& server, uint32_t count, std::chrono
     }
     // The server's own object outlives this wait: the caller holds the server.
     std::unique_lock guard(serving->lock);
-    return serving->taken.wait_for(guard, bound,
-                                   [&] { return serving->open.load(std::memory_order_relaxed) >= count; });
+    return serving->changed.wait_for(guard, bound, [&] { return condition(*serving); });
+}
+
+} // namespace
+
+bool WaitForWebConnections(const CWebServer& server, uint32_t count, std::chrono::milliseconds bound) {
+    return WaitForServing(server, bound, [count](const SServing& serving) {
+        return serving.open.load(std::memory_order_relaxed) >= count;
+    });
+}
+
+bool WaitForWebWaiting(const CWebServer& server, uint32_t count, std::chrono::milliseconds bound) {
+    return WaitForServing(server, bound,
+                          [count](const SServing& serving) { return serving.waiting.size() >= count; });
 }
 
 uint16_t CWebServer::GetPort() const {

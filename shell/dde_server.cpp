@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -257,9 +260,13 @@ public:
     CMessageReader(const CMessageReader&) = delete;
     CMessageReader& operator=(const CMessageReader&) = delete;
 
+    // When a job last read a byte of its message, for the GUI thread to see.
+    using Heard = std::shared_ptr<std::atomic<Clock::rep>>;
+
     // Takes the descriptor and the frame's first bytes (moved out of `begun`); false, with
     // the descriptor closed and `begun` left as it was, when the thread cannot run.
-    bool Add(uint32_t handle, int fd, std::string& begun, size_t frameSize, Clock::time_point deadline) {
+    bool Add(uint32_t handle, int fd, std::string& begun, size_t frameSize, Clock::time_point deadline,
+             Heard heard) {
         if (m_wake < 0) {
             m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
             if (m_wake < 0) {
@@ -271,7 +278,7 @@ public:
         auto frame = std::make_shared<std::string>(std::move(begun));
         {
             std::lock_guard guard(m_lock);
-            m_incoming.push_back({handle, fd, std::move(frame), frameSize, 0, deadline});
+            m_incoming.push_back({handle, fd, std::move(frame), frameSize, 0, deadline, std::move(heard)});
         }
         Wake();
         return true;
@@ -295,6 +302,7 @@ private:
         size_t size = 0;                    // of the whole frame
         size_t got = 0;
         Clock::time_point deadline;
+        Heard heard;
     };
 
     void Wake() {
@@ -361,7 +369,10 @@ private:
             const Clock::time_point now = Clock::now();
             // From the back, so that finished jobs can be erased as they go.
             for (size_t i = active.size(); i-- > 0;) {
+                const size_t had = active[i].got;
                 const bool over = waits[i + 1].revents && ReadSome(active[i]);
+                if (active[i].got != had)
+                    active[i].heard->store(now.time_since_epoch().count(), std::memory_order_relaxed);
                 if (!over && active[i].deadline > now) continue;
                 SJob job = std::move(active[i]);
                 active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
@@ -396,6 +407,9 @@ struct CDDEServer::SConnection {
     bool handedOff = false; // the reader thread reads its large message
     Clock::time_point heard;        // the client's last byte (or its connection)
     Clock::time_point messageSince; // the first byte of the message begun in `in`
+    Clock::time_point taken;        // the last time its socket took bytes sent to it
+    // While the reader thread reads its message: when it last read a byte of it.
+    CMessageReader::Heard readerHeard;
     // A large frame shared with other clients, sent once the bytes of `out` before `at`
     // are.
     struct SShared {
@@ -699,7 +713,7 @@ void CDDEServer::OnAcceptable() {
         const uint32_t handle = m_nextHandle++;
         connection->handle = handle;
         connection->fd = fd;
-        connection->heard = Clock::now();
+        connection->heard = connection->taken = Clock::now();
         connection->reader = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connection->writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
         connection->writer->setEnabled(false);
@@ -719,21 +733,39 @@ void CDDEServer::OnAcceptable() {
 
 bool CDDEServer::MakeRoom() {
     size_t live = 0;
+    for (auto& [handle, each] : m_connections) live += !each->dead;
+    if (live < kMaxClients) return true;
+    const Clock::time_point now = Clock::now();
     SConnection* silent = nullptr;
+    Clock::time_point silentSince;
     for (auto& [handle, each] : m_connections) {
         if (each->dead) continue;
-        ++live;
-        if (each->handedOff) continue;
         CDDEConv* conv = each->open ? FindConversation(each->handle) : nullptr;
-        if (conv && !conv->Links().empty()) continue;
-        if (!silent || each->heard < silent->heard ||
-            (each->heard == silent->heard && each->handle < silent->handle))
+        if (conv && !conv->Links().empty() && !HasStalled(*each, now)) continue;
+        const Clock::time_point heard = LastHeard(*each);
+        if (!silent || heard < silentSince || (heard == silentSince && each->handle < silent->handle)) {
             silent = each.get();
+            silentSince = heard;
+        }
     }
-    if (live < kMaxClients) return true;
     if (!silent) return false;
     Drop(*silent);
     return true;
+}
+
+Clock::time_point CDDEServer::LastHeard(const SConnection& connection) {
+    if (!connection.handedOff || !connection.readerHeard) return connection.heard;
+    const Clock::duration read(connection.readerHeard->load(std::memory_order_relaxed));
+    return std::max(connection.heard, Clock::time_point(read));
+}
+
+bool CDDEServer::HasStalled(const SConnection& connection, Clock::time_point now) const {
+    const bool withinMessage = connection.handedOff || !connection.in.empty();
+    if (withinMessage && now - LastHeard(connection) >= m_stallGrace) return true;
+    if (now - connection.taken < m_stallGrace) return false;
+    if (connection.Unread() > 0) return true;
+    int queued = 0; // what the socket holds that the client has not read
+    return ioctl(connection.fd, SIOCOUTQ, &queued) == 0 && queued > 0;
 }
 
 void CDDEServer::ArmDeadline(Clock::time_point deadline) {
@@ -831,9 +863,11 @@ bool CDDEServer::HandOffLargeMessage(SConnection& connection) {
                     Qt::QueuedConnection);
             });
     }
+    auto heard = std::make_shared<std::atomic<Clock::rep>>(connection.heard.time_since_epoch().count());
     if (!m_reader->Add(connection.handle, fd, connection.in, kDdeFrameHeader + length,
-                       connection.messageSince + m_messageDeadline))
+                       connection.messageSince + m_messageDeadline, heard))
         return false;
+    connection.readerHeard = std::move(heard);
     connection.in = std::string();
     connection.handedOff = true;
     connection.reader->setEnabled(false);
@@ -846,6 +880,7 @@ void CDDEServer::OnMessageRead(uint32_t handle, const SDdeMessage* message) {
     if (found == m_connections.end() || found->second->dead || !found->second->handedOff) return;
     SConnection& connection = *found->second;
     connection.handedOff = false;
+    connection.readerHeard.reset();
     connection.heard = Clock::now();
     if (!message || !Dispatch(connection, *message)) {
         Drop(connection);
@@ -1027,6 +1062,7 @@ void CDDEServer::Flush(SConnection& connection) {
                 if (errno != EAGAIN && errno != EWOULDBLOCK) Drop(connection);
                 return false;
             }
+            if (n > 0) connection.taken = Clock::now();
             done += static_cast<size_t>(n);
             return true;
         }

@@ -292,9 +292,15 @@ public:
     static constexpr size_t kMaxTotalOutput = size_t(32) << 20;
     // The most clients connected at once. With each client's unread input bounded by a
     // frame, this bounds what clients can make the server hold. When a client comes with
-    // every place taken, the client silent longest among those without a hot link is
-    // disconnected to make room; only when all have hot links is the newcomer closed.
+    // every place taken, the client silent longest is disconnected to make room. A client
+    // is silent from its last byte, whether or not it stopped within a message (a large
+    // one that the reader thread takes, too). A client with a hot link may go only once it
+    // has stalled: it leaves output unread that its socket has taken nothing of for
+    // kStallGrace, or no byte of a message it began came for as long (one that reads its
+    // updates and says what it has to say stays). Only when none may go is the newcomer
+    // closed.
     static constexpr size_t kMaxClients = 64;
+    static constexpr std::chrono::milliseconds kStallGrace{2000};
     // Incoming messages at least this long are read and decoded by the reader thread.
     static constexpr size_t kLargeMessage = size_t(64) << 10;
     // A client that has begun a message must have sent it whole within this, or it is
@@ -303,8 +309,9 @@ public:
     // While the listener cannot take waiting clients for want of descriptors, it is tried
     // again after this rather than on every wake-up of the event loop.
     static constexpr std::chrono::milliseconds kAcceptRetry{1000};
-    // Tests shorten the deadline on a message.
+    // Tests shorten the deadline on a message, and the grace before a client has stalled.
     void SetMessageDeadline(std::chrono::milliseconds deadline) { m_messageDeadline = deadline; }
+    void SetStallGrace(std::chrono::milliseconds grace) { m_stallGrace = grace; }
 
 private:
     friend class CDDEConv;
@@ -347,6 +354,11 @@ private:
     void Reap();
     // Makes room for one more client when every place is taken; false when none can be made.
     bool MakeRoom();
+    // When the client's last byte came (to the reader thread, too).
+    static std::chrono::steady_clock::time_point LastHeard(const SConnection& connection);
+    // Whether the client leaves output unread that its socket has taken nothing of for the
+    // grace, or no byte of a message it began came for as long.
+    bool HasStalled(const SConnection& connection, std::chrono::steady_clock::time_point now) const;
     // Disconnects the clients whose messages are overdue and sets the timer for the next.
     void OnDeadline();
     void ArmDeadline(std::chrono::steady_clock::time_point deadline);
@@ -373,6 +385,7 @@ private:
     std::unique_ptr<QTimer> m_acceptRetry;
     std::unique_ptr<QTimer> m_deadlineTimer; // for the earliest message deadline, or later
     std::chrono::milliseconds m_messageDeadline = kMessageDeadline;
+    std::chrono::milliseconds m_stallGrace = kStallGrace;
     std::unordered_map<uint32_t, std::unique_ptr<SConnection>> m_connections;
     // Closed connections whose notifiers may still be on the stack; freed at the next
     // outermost entry.

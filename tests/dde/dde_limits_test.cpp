@@ -571,4 +571,137 @@ TEST_F(DdeLimitsTest, AListenerThatLosesItsSpareDescriptorSaysSoAndTakesItAgain)
     close(client);
 }
 
+// Waits, at most for a bound, until the server has closed `count` of the clients; how many
+// it closed. What waits for them stays unread (reading it would take their updates). A
+// connection whose message the reader thread was reading closes once that thread lets go.
+size_t WaitUntilHungUp(const std::vector<int>& fds, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        std::vector<pollfd> waits;
+        for (int fd : fds) waits.push_back({fd, POLLRDHUP, 0});
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        poll(waits.data(), waits.size(), 0);
+        const size_t hungUp = std::count_if(waits.begin(), waits.end(), [](const pollfd& wait) {
+            return (wait.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+        });
+        if (hungUp >= count || left.count() <= 0) return hungUp;
+        // Those still open, woken by the first to close.
+        std::vector<pollfd> open;
+        for (const pollfd& wait : waits)
+            if (!(wait.revents & (POLLHUP | POLLRDHUP | POLLERR))) open.push_back({wait.fd, POLLRDHUP, 0});
+        poll(open.data(), open.size(), static_cast<int>(left.count()));
+    }
+}
+
+// Connects a newcomer and opens a conversation; whether it was answered. Room is made for
+// it as it is taken, before its answer.
+bool NewcomerServed(const std::string& path, std::vector<int>& kept) {
+    const int newcomer = Connect(path);
+    if (newcomer < 0) return false;
+    kept.push_back(newcomer);
+    Send(newcomer, ItemMessage(EDdeMessage::Connect, {}));
+    std::string answers;
+    WaitOnClients({newcomer}, [&] { return Closed(newcomer, &answers) || Statuses(answers) == 1; });
+    return Statuses(answers) == 1;
+}
+
+TEST_F(DdeLimitsTest, ClientsStoppedWithinALargeMessageMakeRoomLikeSilentOnes) {
+    Publish("Temp", 1.5, 1000.25);
+    m_publisher->Server().SetMessageDeadline(std::chrono::seconds(60)); // no message is overdue here
+    // Every place is taken by clients that sent the first 60 KB of a 1 MB poke and
+    // stopped: the server reads each start at once and leaves the rest to the reader
+    // thread.
+    std::string large;
+    ASSERT_TRUE(EncodeDdeMessage(
+        large, ItemMessage(EDdeMessage::Poke, "Temp", std::string(kDdeMaxMessage - 64, 'x'))));
+    const std::string_view begun = std::string_view(large).substr(0, 60 << 10);
+    std::vector<int> stalled;
+    for (size_t i = 0; i < CDDEServer::kMaxClients; ++i) {
+        stalled.push_back(Connect(SocketPath()));
+        ASSERT_GE(stalled.back(), 0);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(SendWithoutEvents(stalled.back(), begun), begun.size());
+    }
+    ASSERT_TRUE(WaitOnClients(stalled, [&] {
+        return std::all_of(stalled.begin(), stalled.end(), [](int fd) { return Unread(fd) == 0; });
+    }));
+
+    // Each newcomer is served, and one of the stalled clients goes for it.
+    std::vector<int> newcomers;
+    for (size_t round = 1; round <= 3; ++round) {
+        EXPECT_TRUE(NewcomerServed(SocketPath(), newcomers)) << round;
+        EXPECT_EQ(WaitUntilHungUp(stalled, round), round);
+    }
+    EXPECT_EQ(WaitUntilHungUp(newcomers, 0), 0u) << "newcomers spoke after the stalled clients";
+    for (int fd : newcomers)
+        close(fd);
+    for (int fd : stalled)
+        close(fd);
+}
+
+TEST_F(DdeLimitsTest, HotLinkedClientsThatStallMakeRoomLikeSilentOnesAndOnesThatReadStay) {
+    Publish("Temp", 1.5, 1000.25);
+    CDDEServer& server = m_publisher->Server();
+    server.SetStallGrace(std::chrono::seconds(60));
+    server.SetMessageDeadline(std::chrono::seconds(60)); // the message begun is not dropped for lateness
+    // Every place is taken by clients with a hot link: one reads every update as it comes,
+    // one reads them too but stops within a message of its own, and the others read
+    // nothing after opening their links.
+    std::vector<int> pair;
+    for (int i = 0; i < 2; ++i) {
+        pair.push_back(Connect(SocketPath()));
+        ASSERT_GE(pair.back(), 0);
+    }
+    CClientReader reading(pair[0]), halfway(pair[1]);
+    std::vector<int> stuck;
+    for (size_t i = 0; i < CDDEServer::kMaxClients; ++i) {
+        const int fd = i < 2 ? pair[i] : Connect(SocketPath());
+        ASSERT_GE(fd, 0);
+        if (i >= 2) stuck.push_back(fd);
+        Send(fd, ItemMessage(EDdeMessage::Connect, {}));
+        Send(fd, ItemMessage(EDdeMessage::AdviseStart, "Temp"));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        const CDDEConvList& conversations = server.GetConversations();
+        return conversations.size() == CDDEServer::kMaxClients &&
+               std::all_of(conversations.begin(), conversations.end(),
+                           [](CDDEConv* conv) { return conv->Links().size() == 1; });
+    }));
+    Publish("Temp", 2.5, 1001);
+    ASSERT_TRUE(WaitUntil([&] {
+        return (reading.Count() == 3 && halfway.Count() == 3) || reading.Closed() || halfway.Closed();
+    }));
+    std::string poke;
+    ASSERT_TRUE(EncodeDdeMessage(poke, ItemMessage(EDdeMessage::Poke, "Temp", "7")));
+    ASSERT_EQ(SendWithoutEvents(pair[1], std::string_view(poke).substr(0, poke.size() - 1)), poke.size() - 1);
+    ASSERT_TRUE(WaitOnClients({}, [&] { return Unread(pair[1]) == 0; }));
+
+    // Within the grace, none of them may go: the newcomer is closed.
+    const int early = Connect(SocketPath());
+    ASSERT_GE(early, 0);
+    EXPECT_TRUE(WaitOnClients({early}, [&] { return Closed(early); }));
+    close(early);
+
+    // Past it, each newcomer is served and the stalled ones go for them, the one silent
+    // longest first: those that never read, then the one within its message. The newcomers,
+    // which spoke last, and the client that reads stay.
+    server.SetStallGrace(std::chrono::milliseconds(0));
+    std::vector<int> newcomers;
+    for (size_t round = 1; round <= stuck.size(); ++round)
+        ASSERT_TRUE(NewcomerServed(SocketPath(), newcomers)) << round;
+    EXPECT_EQ(WaitUntilHungUp(stuck, stuck.size()), stuck.size());
+    EXPECT_FALSE(halfway.Closed());
+    EXPECT_TRUE(NewcomerServed(SocketPath(), newcomers));
+    EXPECT_TRUE(WaitUntil([&] { return halfway.Closed(); }));
+    Publish("Temp", 3.5, 1002);
+    EXPECT_TRUE(WaitUntil([&] { return reading.Count() == 4 || reading.Closed(); }));
+    EXPECT_FALSE(reading.Closed());
+    EXPECT_EQ(WaitUntilHungUp(newcomers, 0), 0u);
+    for (int fd : newcomers)
+        close(fd);
+    for (int fd : stuck)
+        close(fd);
+}
+
 } // namespace dde_limits

@@ -14,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,12 +86,14 @@ std::vector<bool> WaitUntilClosed(const std::vector<int>& fds, size_t count,
     return closed;
 }
 
-// Sends a GET of the path on the connection and reads the reply's header, at most for the
-// bound; empty when none came.
-std::string HeaderOfReplyTo(int fd, const std::string& path, const std::string& headers = {},
-                            std::chrono::seconds bound = std::chrono::seconds(20)) {
+// Sends a GET of the path on the connection; false when it could not be sent whole.
+bool SendGet(int fd, const std::string& path, const std::string& headers = {}) {
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
+    return send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+}
+
+// Reads a reply's header, at most for the bound; empty when none came.
+std::string ReadHeader(int fd, std::chrono::seconds bound = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::string reply;
     char buffer[4096];
@@ -102,6 +106,13 @@ std::string HeaderOfReplyTo(int fd, const std::string& path, const std::string& 
         reply.append(buffer, static_cast<size_t>(n));
     }
     return reply.substr(0, reply.find("\r\n\r\n") + 2);
+}
+
+// Sends a GET of the path on the connection and reads the reply's header, at most for the
+// bound; empty when none came.
+std::string HeaderOfReplyTo(int fd, const std::string& path, const std::string& headers = {},
+                            std::chrono::seconds bound = std::chrono::seconds(20)) {
+    return SendGet(fd, path, headers) ? ReadHeader(fd, bound) : std::string();
 }
 
 // One request through a libcurl handle, which keeps its connection for the next request
@@ -127,6 +138,11 @@ SReuse AskWith(CURL* curl, const std::string& url) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &got.status);
     curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &got.newConnections);
     return got;
+}
+
+// The connections a server with the setting holds: as many as it answers and lets wait.
+constexpr int RoomFor(uint32_t maxConnections) {
+    return static_cast<int>(maxConnections + std::max(maxConnections, kMinWebWaiting));
 }
 
 class WebLimitsTest : public WebFixture {
@@ -178,14 +194,14 @@ TEST_F(WebLimitsTest, OneAddressCannotCrowdOutAClientWithCredentials) {
     const std::string url = Start(2, 60, "viewer");
     ASSERT_FALSE(url.empty());
     // One address opens many connections at once and leaves them idle: it keeps what the
-    // room holds (twice the setting), the rest are closed as they come.
+    // room holds, the rest are closed as they come.
     std::vector<int> crowd;
     for (int i = 0; i < 42; ++i) {
         crowd.push_back(ConnectFrom("127.0.0.2", Port()));
         ASSERT_GE(crowd.back(), 0);
     }
-    const std::vector<bool> closed = WaitUntilClosed(crowd, 38);
-    EXPECT_EQ(std::count(closed.begin(), closed.end(), true), 38);
+    const std::vector<bool> closed = WaitUntilClosed(crowd, 42 - RoomFor(2));
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), true), 42 - RoomFor(2));
     for (size_t i = 0; i < crowd.size(); ++i) {
         if (closed[i]) continue;
         pollfd now {crowd[i], POLLIN, 0};
@@ -292,17 +308,19 @@ TEST_F(WebLimitsTest, LongRequestLinesAndPageListsAreRefusedAndAPageIsDrawnOnce)
     EXPECT_EQ(box->draws.load(), 1) << "named 16 times, drawn once";
 }
 
-// Clients that send their requests a byte at a time, each byte well within the idle
-// time-out, from a thread of their own until it stops.
-class CTrickle {
+// What clients do at a steady pace, from a thread of their own until it stops: the pace
+// is the clients' behaviour under test, not a wait for the server.
+class CPacedClients {
 public:
-    // Each connection first gets `opening` (a request's first line and header, say), then
-    // one byte of filler at a time.
-    CTrickle(std::vector<int> fds, std::string opening)
-        : m_fds(std::move(fds)), m_opening(std::move(opening)) {
-        m_thread = std::thread([this] { Run(); });
+    CPacedClients(std::chrono::milliseconds pace, std::function<void()> step) : m_step(std::move(step)) {
+        m_thread = std::thread([this, pace] {
+            std::unique_lock guard(m_lock);
+            do
+                m_step();
+            while (!m_wake.wait_for(guard, pace, [this] { return m_stop; }));
+        });
     }
-    ~CTrickle() {
+    ~CPacedClients() {
         {
             std::lock_guard guard(m_lock);
             m_stop = true;
@@ -312,22 +330,30 @@ public:
     }
 
 private:
-    void Run() {
-        for (int fd : m_fds)
-            send(fd, m_opening.data(), m_opening.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        std::unique_lock guard(m_lock);
-        // The pace is the clients' behaviour under test, not a wait for the server.
-        while (!m_wake.wait_for(guard, std::chrono::milliseconds(150), [this] { return m_stop; }))
-            for (int fd : m_fds)
-                send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
-
-    std::vector<int> m_fds;
-    std::string m_opening;
+    const std::function<void()> m_step;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stop = false; // guarded by m_lock
     std::thread m_thread;
+};
+
+// Clients that send their requests a byte at a time, each byte well within the idle
+// time-out. Each connection first gets `opening` (a request's first line and header, say),
+// then one byte of filler at a time.
+class CTrickle {
+public:
+    CTrickle(std::vector<int> fds, std::string opening)
+        : m_fds(std::move(fds)), m_opening(std::move(opening)),
+          m_clients(std::chrono::milliseconds(150), [this] {
+              for (int fd : m_fds)
+                  send(fd, m_opening.data(), m_opening.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+              m_opening = "a";
+          }) {}
+
+private:
+    const std::vector<int> m_fds;
+    std::string m_opening; // the clients' thread's
+    CPacedClients m_clients;
 };
 
 TEST_F(WebLimitsTest, SlowRequestsAreCutAndDoNotLockOutAClientWithCredentials) {
@@ -339,8 +365,8 @@ TEST_F(WebLimitsTest, SlowRequestsAreCutAndDoNotLockOutAClientWithCredentials) {
     std::string url = Start(2, 60, "viewer", bounds);
     ASSERT_FALSE(url.empty());
     std::vector<int> stalled;
-    for (const char* address : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"}) {
-        stalled.push_back(ConnectFrom(address, Port()));
+    for (int i = 0; i < RoomFor(2); ++i) {
+        stalled.push_back(ConnectFrom(i % 2 ? "127.0.0.3" : "127.0.0.2", Port()));
         ASSERT_GE(stalled.back(), 0);
     }
     {
@@ -380,26 +406,113 @@ TEST_F(WebLimitsTest, SlowRequestsAreCutAndDoNotLockOutAClientWithCredentials) {
     EXPECT_EQ(Curl("-u viewer:s3cret '" + url + "/notes.txt'").body, "plain notes");
 }
 
-TEST_F(WebLimitsTest, AnAddressPastTheSettingIsAnsweredRatherThanReset) {
-    const std::string url = Start(2, 60, "viewer");
+TEST_F(WebLimitsTest, RequestsPastTheSettingWaitForAPlaceInTurnAndAFullQueueIsAnswered) {
+    SWebClientBounds bounds;
+    bounds.answer = std::chrono::seconds(60); // the stalled answers keep their places here
+    const std::string url = Start(2, 60, "viewer", bounds);
     ASSERT_FALSE(url.empty());
+    WriteTextFile(m_web + "/big.bin", std::string(size_t(8) << 20, 'b'));
     const std::string credentials = "Authorization: Basic dmlld2VyOnMzY3JldA==\r\n";
-    std::vector<int> held;
-    for (int i = 0; i < 3; ++i) {
-        held.push_back(ConnectFrom("127.0.0.2", Port()));
-        ASSERT_GE(held.back(), 0);
+    std::vector<int> all;
+    const auto connect = [&](const char* address) {
+        all.push_back(ConnectFrom(address, Port()));
+        return all.back();
+    };
+    const auto ok = [](const std::string& header) { return header.find(" 200 ") != std::string::npos; };
+    // Nothing has come: the request still waits.
+    const auto silent = [](int fd) {
+        pollfd now {fd, POLLIN, 0};
+        return poll(&now, 1, 0) == 0;
+    };
+
+    // Two answers whose clients take no more than their header hold both places.
+    const int heldAt2 = connect("127.0.0.2"), heldAt4 = connect("127.0.0.4");
+    ASSERT_TRUE(ok(HeaderOfReplyTo(heldAt2, "/big.bin", credentials)));
+    ASSERT_TRUE(ok(HeaderOfReplyTo(heldAt4, "/big.bin", credentials)));
+    // Six more wait, as many as the queue holds (the setting is below its least): five from
+    // the first address, one from a third, which asks for the large file too. Each is in
+    // the queue before the next is sent.
+    std::vector<int> waiters;
+    for (uint32_t i = 1; i <= 5; ++i) {
+        waiters.push_back(connect("127.0.0.2"));
+        ASSERT_TRUE(SendGet(waiters.back(), "/notes.txt", credentials));
+        ASSERT_TRUE(WaitForWebWaiting(*m_server, i, std::chrono::seconds(20)));
     }
-    ASSERT_TRUE(WaitForWebConnections(*m_server, 3, std::chrono::seconds(20))) << "the server took the three";
-    // The third connection of the address is answered, with credentials or without.
-    const std::string third = HeaderOfReplyTo(held[2], "/notes.txt", credentials);
-    EXPECT_NE(third.find(" 503 "), std::string::npos) << third;
-    EXPECT_NE(third.find("Connection: close"), std::string::npos) << third;
-    EXPECT_TRUE(ClosedByServer(held[2]));
-    // The address's first two are served, as is another address.
-    EXPECT_NE(HeaderOfReplyTo(held[0], "/notes.txt", credentials).find(" 200 "), std::string::npos);
-    EXPECT_EQ(Curl("--interface 127.0.0.3 -u viewer:s3cret '" + url + "/notes.txt'").body, "plain notes");
-    for (int fd : held)
+    const int at3 = connect("127.0.0.3");
+    ASSERT_TRUE(SendGet(at3, "/big.bin", credentials));
+    ASSERT_TRUE(WaitForWebWaiting(*m_server, 6, std::chrono::seconds(20)));
+
+    // The queue is full: one more from the address with the most waiting is answered at
+    // once; one from an address with none puts out that address's newest instead.
+    const std::string refused = HeaderOfReplyTo(connect("127.0.0.2"), "/notes.txt", credentials);
+    EXPECT_NE(refused.find(" 503 "), std::string::npos) << refused;
+    EXPECT_NE(refused.find("Connection: close"), std::string::npos) << refused;
+    const int at5 = connect("127.0.0.5");
+    ASSERT_TRUE(SendGet(at5, "/big.bin", credentials));
+    const std::string putOut = ReadHeader(waiters.back());
+    EXPECT_NE(putOut.find(" 503 "), std::string::npos) << putOut;
+    EXPECT_TRUE(ClosedByServer(waiters.back()));
+    waiters.pop_back();
+
+    // A freed place goes to an address that holds none, the one waiting longest first,
+    // ahead of older requests from an address that holds one.
+    close(heldAt4);
+    EXPECT_TRUE(ok(ReadHeader(at3)));
+    EXPECT_TRUE(silent(at5));
+    close(at3);
+    EXPECT_TRUE(ok(ReadHeader(at5)));
+    for (int fd : waiters)
+        EXPECT_TRUE(silent(fd));
+    // Then every one still waiting is answered.
+    close(heldAt2);
+    close(at5);
+    for (int fd : waiters)
+        EXPECT_TRUE(ok(ReadHeader(fd)));
+    for (int fd : all)
         close(fd);
+}
+
+// Clients that ask for a large file with credentials and never read the answer: a
+// connection from each address in turn, four times a second; each stays open to the end.
+class CStallers {
+public:
+    CStallers(uint16_t port, std::vector<const char*> addresses)
+        : m_port(port), m_addresses(std::move(addresses)) {
+        m_clients.emplace(std::chrono::milliseconds(250), [this] {
+            for (const char* address : m_addresses) {
+                const int fd = ConnectFrom(address, m_port);
+                if (fd < 0) continue;
+                m_fds.push_back(fd);
+                SendGet(fd, "/big.bin", "Authorization: Basic dmlld2VyOnMzY3JldA==\r\n");
+            }
+        });
+    }
+    ~CStallers() {
+        m_clients.reset();
+        for (int fd : m_fds)
+            close(fd);
+    }
+
+private:
+    const uint16_t m_port;
+    const std::vector<const char*> m_addresses;
+    std::vector<int> m_fds; // the clients' thread's until it stops
+    std::optional<CPacedClients> m_clients;
+};
+
+TEST_F(WebLimitsTest, AnswersThatMakeNoProgressGiveTheirPlacesToAClientThatReads) {
+    // Four addresses keep asking for a large file they never read, sixteen connections a
+    // second, while a client from a fifth asks again and again: it is served every time.
+    SWebClientBounds bounds;
+    bounds.answer = std::chrono::milliseconds(300);
+    const std::string url = Start(2, 60, "viewer", bounds);
+    ASSERT_FALSE(url.empty());
+    WriteTextFile(m_web + "/big.bin", std::string(size_t(8) << 20, 'b'));
+    const CStallers stallers(Port(), {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"});
+    ASSERT_TRUE(WaitForWebWaiting(*m_server, 1, std::chrono::seconds(20)))
+        << "the stalled answers fill the places";
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Curl("--interface 127.0.0.6 -u viewer:s3cret '" + url + "/notes.txt'").body, "plain notes") << i;
 }
 
 } // namespace web_limits
