@@ -452,12 +452,16 @@ void CSequenceList::ApplyOpenEditors() {
         sequence->ApplyOpenEditor();
 }
 
+// The view opens outside the list lock: opening it takes the document's and the
+// connection's locks, which come before the list's.
 void CSequenceList::OpenSequence(const std::string& name) {
-    CSingleLock lock(&m_lock, true);
-    if (const SequencePtr sequence = FindSequence(name)) {
-        sequence->SetTreeParent(this);
-        sequence->OpenView();
+    SequencePtr sequence;
+    {
+        CSingleLock lock(&m_lock, true);
+        sequence = FindSequence(name);
+        if (sequence) sequence->SetTreeParent(this);
     }
+    if (sequence) sequence->OpenView();
 }
 
 int CSequenceList::UpdateSequenceTreeItem(const std::string& name) {

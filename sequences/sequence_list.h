@@ -30,7 +30,8 @@ class CValue;
 // Locks: every operation by name and every whole-list operation holds the list lock
 // (callers in the connection hold the connection lock first), except StopAll and the
 // "StopAllSequences" handler, which take a snapshot under the lock and stop the sequences
-// outside it. Names compare without letter case (IsSameName). Operations by name that find
+// outside it, and OpenSequence, which opens the window outside it (opening takes the
+// document's and the connection's locks). Names compare without letter case (IsSameName). Operations by name that find
 // no sequence do nothing and answer 0.
 class CSequenceList : public CBroadcastable {
     KV_DECLARE_SERIAL(CSequenceList)
@@ -141,7 +142,7 @@ public:
     void StopAll();
     // The open editor windows of its sequences apply their texts (before a save).
     void ApplyOpenEditors();
-    // The named sequence's editor window or view.
+    // The named sequence's editor window or view (outside the list lock).
     void OpenSequence(const std::string& name);
     int UpdateSequenceTreeItem(const std::string& name);
 

@@ -26,6 +26,15 @@ void CFrameIo::Run(const std::function<void()>& job) {
     RunWhilePainting(job, [this](std::function<void()> wrapped) { Post(std::move(wrapped)); });
 }
 
+namespace {
+
+// Any thread: asks the loop's thread to end the loop.
+void PostLoopQuit(QEventLoop& loop) {
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+}
+
+} // namespace
+
 void RunWhilePainting(const std::function<void()>& job, const std::function<void(std::function<void()>)>& start) {
     QEventLoop loop;
     std::mutex doneMutex;
@@ -35,7 +44,7 @@ void RunWhilePainting(const std::function<void()>& job, const std::function<void
         job();
         // Under the lock, so that the loop still exists while it is told to end.
         std::lock_guard guard(doneMutex);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        PostLoopQuit(loop);
         done = true;
         doneChanged.notify_all();
     });

@@ -96,10 +96,7 @@ void CFrameRequestPump::Start() {
     }
     // Any thread that queues work for the ticks wakes the sleeping timers through the
     // GUI thread's event queue.
-    SetGuiWorkWaker([this] {
-        QMetaObject::invokeMethod(
-            &m_owner, [this] { OnWake(); }, Qt::QueuedConnection);
-    });
+    SetGuiWorkWaker([this] { PostWake(); });
     if (QCoreApplication* application = QCoreApplication::instance()) {
         m_inputWatch = std::make_unique<CInputWatch>(*this);
         application->installEventFilter(m_inputWatch.get());
@@ -115,6 +112,11 @@ void CFrameRequestPump::Stop() {
     m_inputWatch.reset();
     for (QTimer* timer : m_timers)
         if (timer) timer->stop();
+}
+
+void CFrameRequestPump::PostWake() {
+    QMetaObject::invokeMethod(
+        &m_owner, [this] { OnWake(); }, Qt::QueuedConnection);
 }
 
 void CFrameRequestPump::OnWake() {

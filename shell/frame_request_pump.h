@@ -69,6 +69,8 @@ public:
 private:
     class CInputWatch;
 
+    // Any thread: asks the GUI thread to run OnWake.
+    void PostWake();
     void OnWake();
     void StartSleepingTimers();
 

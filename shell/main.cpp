@@ -42,6 +42,7 @@
 #include "shell/leak_suppressions.h"
 #include "shell/main_frame.h"
 #include "shell/splash_wnd.h"
+#include "shell/tsan_qt_threads.h"
 
 namespace {
 

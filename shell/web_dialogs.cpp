@@ -204,14 +204,19 @@ void CFeedbackDlg::Navigate(const QString& url) {
     m_fetch->thread = std::thread([self = m_self, number, url, trust = TrustFile(), stop = &m_fetch->stop] {
         const SWebPage page = FetchWebPage(url.toStdString(), trust, stop);
         if (stop->IsStopped()) return;
-        const QString body = QString::fromUtf8(page.body.data(), static_cast<qsizetype>(page.body.size()));
-        QMetaObject::invokeMethod(
-            qApp, [self, number, url, status = page.status, body] {
-                CFeedbackDlg* dialog = *self;
-                if (dialog && dialog->m_fetchNumber == number) dialog->TakePage(url, status, body);
-            },
-            Qt::QueuedConnection);
+        PostFetchedPage(self, number, url, page.status,
+                        QString::fromUtf8(page.body.data(), static_cast<qsizetype>(page.body.size())));
     });
+}
+
+void CFeedbackDlg::PostFetchedPage(std::shared_ptr<QPointer<CFeedbackDlg>> self, uint64_t number, const QString& url,
+                                   long status, const QString& body) {
+    QMetaObject::invokeMethod(
+        qApp, [self = std::move(self), number, url, status, body] {
+            CFeedbackDlg* dialog = *self;
+            if (dialog && dialog->m_fetchNumber == number) dialog->TakePage(url, status, body);
+        },
+        Qt::QueuedConnection);
 }
 
 void CFeedbackDlg::TakePage(const QString& url, long status, const QString& body) {

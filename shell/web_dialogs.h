@@ -85,6 +85,10 @@ private:
     // Stops the fetch under way, if any, and waits for its thread, which then ends at once.
     void EndFetch();
     void TakePage(const QString& url, long status, const QString& body);
+    // The fetch's thread: hands the page to the dialog on the GUI thread, if the dialog is
+    // still there and the fetch still its latest.
+    static void PostFetchedPage(std::shared_ptr<QPointer<CFeedbackDlg>> self, uint64_t number, const QString& url,
+                                long status, const QString& body);
 
     QString m_host;
     QString m_pagePath;

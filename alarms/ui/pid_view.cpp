@@ -427,7 +427,11 @@ void CPIDView::PlaceSheet() {
 void CPIDView::LoadLoop() {
     CreateSheet();
     LendGraph(false);
-    if (!CopyLoop(m_first, m_second, *m_working)) return;
+    // Read into a loop of its own under the document's locks, and into the working loop
+    // outside them: the working loop's graph is drawn, and a draw evaluates its traces
+    // under the graph lock, which takes the document's locks inside it.
+    CPID read;
+    if (!CopyLoop(m_first, m_second, read) || !CopyObjectData(&read, m_working.get())) return;
     // Only the Local connection's loops are changed from here (exact name).
     m_apply->setEnabled(m_first == "Local");
     m_loopName->setText(Q(m_second));

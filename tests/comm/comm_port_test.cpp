@@ -182,7 +182,9 @@ TEST_F(CommPort, AWaitingReadIsWokenByTheBytesItNeeds) {
     ASSERT_EQ(m_port->Write("345", 0), 1);
     reader.join();
     EXPECT_EQ(out, "1234");
-    EXPECT_EQ(m_port->GetUnreadCount(), 1u);
+    // The byte past those wanted stays for the next read (it may still be on its way back).
+    EXPECT_EQ(m_port->Read(1, out), 1);
+    EXPECT_EQ(out, "5");
 }
 
 TEST_F(CommPort, ReadUntilTakesThroughTheEndByteOrPattern) {
@@ -246,13 +248,19 @@ TEST_F(CommPort, ScriptMembersAndTheirMessages) {
         {"port.ReadUntil()", "ERR C1060 Improper number of parameters"},
         {"port.ReadUntil(0)", "ERR Invalid Parameter Specified"},
         {"port.LockPort(-1)", "ERR Invalid Parameter Specified"},
+        // Nothing arrives, so a short time-out is always reached.
         {"port.Timeout = 20\n? port.Timeout", "20"},
         {"port.Read(1)", "ERR C1136 Timeout"},
         {"port.ReadUntil(13)", "ERR C1136 Timeout"},
         {"port.ReadUntil(\"z+\")", "ERR C1136 Timeout"},
+        // What is written comes back through the port's two threads, which a loaded machine
+        // may not run within 20 ms; the calls return as soon as it is there.
+        {"port.Timeout = 10000", ""},
         {"? port.Write(\"hi\" + Chr(13))", "1"},
         {"? port.ReadUntil(13)", "hi\r"},
-        {"port.Write(\"xy!\")\n? port.ReadUntil(\"[a-z]+\")\n? port.Read(1)", "xy|!"},
+        // The bytes come back one by one, and a pattern is matched against those already
+        // there: this one matches only once "y" has come, whenever the reader looks.
+        {"port.Write(\"xy!\")\n? port.ReadUntil(\"x[a-z]\")\n? port.Read(1)", "xy|!"},
         {"? port.Purge()", "1"},
         {"? port.UnlockPort()", "1"},
         {"? port.InitComm()", "1"},

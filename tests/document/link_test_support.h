@@ -32,26 +32,67 @@ namespace link_test {
 
 constexpr int kWaitMs = 20000; // generous: only a failing test waits this long
 
+// Binds a socket to each of the four ports from `base` on every IPv4 address: the four
+// descriptors, or none (all closed) when one of the ports is taken. With `likeServers` the
+// sockets bind as the link servers do, so a closed link's waiting ports count as free.
+inline std::vector<int> BindFourPorts(uint16_t base, bool likeServers) {
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        if (likeServers) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(base + i));
+        held.push_back(fd);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            for (int taken : held)
+                ::close(taken);
+            return {};
+        }
+    }
+    return held;
+}
+
+// The first of four consecutive link ports that `BindFourPorts` binds, searched from a
+// start of this process's own.
+inline uint16_t FirstFourPorts(bool likeServers, std::vector<int>& held) {
+    for (uint16_t base = static_cast<uint16_t>(20000 + (::getpid() % 2000) * 8);; base = static_cast<uint16_t>(base + 4))
+        if (!(held = BindFourPorts(base, likeServers)).empty()) return base;
+}
+
 // Four consecutive free ports for one instance's two link servers.
 inline uint16_t FreePortBase() {
-    for (uint16_t base = static_cast<uint16_t>(20000 + (::getpid() % 2000) * 8);; base = static_cast<uint16_t>(base + 4)) {
-        bool free = true;
-        std::vector<int> held;
-        for (int i = 0; i < 4 && free; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            const int on = 1; // as the servers do, so a closed link's waiting ports count as free
-            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(base + i));
-            free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            held.push_back(fd);
-        }
-        for (int fd : held)
-            ::close(fd);
-        if (free) return base;
-    }
+    std::vector<int> held;
+    const uint16_t base = FirstFourPorts(true, held);
+    for (int fd : held)
+        ::close(fd);
+    return base;
 }
+
+// While it lives the machine setting "LinkPortBase" names four ports that it holds bound
+// but never listening, so a connection to another instance at this machine's address is
+// refused at once. A test of an unlinked connection needs that: other link servers may
+// listen on the default ports here (another test's, another instance's, kvlink's), and
+// the connection would link to them. Nobody else can listen on the held ports, since
+// they are bound without address reuse.
+class CRefusedLinkPorts {
+public:
+    CRefusedLinkPorts() : m_portBase(GetRegistryNumber("LinkPortBase", 2345, "")) {
+        SetRegistryNumber(FirstFourPorts(false, m_held), "LinkPortBase", "");
+    }
+    ~CRefusedLinkPorts() {
+        SetRegistryNumber(m_portBase, "LinkPortBase", "");
+        for (int fd : m_held)
+            ::close(fd);
+    }
+    CRefusedLinkPorts(const CRefusedLinkPorts&) = delete;
+    CRefusedLinkPorts& operator=(const CRefusedLinkPorts&) = delete;
+
+private:
+    int m_portBase;
+    std::vector<int> m_held;
+};
 
 // A connected loopback socket (127.0.0.1, or ::1 with v6), or -1. A receive buffer size
 // (the system rounds it up to its least) keeps what the peer can push unread small.

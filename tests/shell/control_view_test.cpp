@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "core/main_thread_calls.h"
 #include "core/registry_settings.h"
 #include "document/connection.h"
+#include "document/document_access.h"
 #include "document/global_accessors.h"
 #include "pages/component.h"
 #include "pages/dc_qt.h"
@@ -30,6 +32,7 @@
 #include "pages/page.h"
 #include "pages/page_capture.h"
 #include "pages/ui/control_view.h"
+#include "platform/event.h"
 #include "platform/thread.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
@@ -181,6 +184,37 @@ public:
     std::vector<QRegion> regions;
 };
 
+// Has the document's idle worker draw the view's background (whole with `full`), as the
+// view's redraw requests and its refresh thread have it done, and waits until it has. It
+// runs behind what the worker was given before, never beside a draw the view queued itself.
+void DrawOnIdleWorker(CControlView& view, bool full = false) {
+    struct SDraw {
+        uintptr_t owner;
+        bool full;
+        CEvent done{true, false};
+    };
+    // The worker lists a call until a moment after it has run, and a call equal to a listed
+    // one joins it: the draw before this one lives on until this one is queued, so that
+    // their addresses, the calls' arguments, differ.
+    static std::unique_ptr<SDraw> previous;
+    CControlDoc* document = nullptr;
+    ASSERT_TRUE(GetDocument(document));
+    std::unique_ptr<SDraw> draw(new SDraw{reinterpret_cast<uintptr_t>(&view), full});
+    document->GetIdler(1).Queue(
+        [](uintptr_t argument, const std::atomic<int32_t>*) {
+            auto* draw = reinterpret_cast<SDraw*>(argument);
+            draw->full ? CControlView::DrawFullBackground(draw->owner, nullptr)
+                       : CControlView::DrawBackground(draw->owner, nullptr);
+            draw->done.Set();
+        },
+        reinterpret_cast<uintptr_t>(draw.get()));
+    if (!draw->done.Wait(20000)) {
+        draw.release(); // left to the worker
+        FAIL() << "the idle worker did not draw";
+    }
+    previous = std::move(draw);
+}
+
 // A page refresh of the whole view one throttle period after the last paint, as the
 // refresh thread's repaint or the repaint after a deferred background draw; the region
 // it painted.
@@ -188,7 +222,7 @@ QRegion Refresh(CControlView& view, bool deferred) {
     g_now = g_now + 1;
     CPaintLog log(view.viewport());
     if (deferred)
-        CControlView::DrawBackground(reinterpret_cast<uintptr_t>(&view), nullptr);
+        DrawOnIdleWorker(view);
     else
         view.RepaintChanged(view.viewport()->rect());
     // The posted refresh, then a paint it leaves for later.
@@ -489,13 +523,13 @@ TEST_F(ControlViewTest, DeferredBackgroundsComeFromTheIdleWorker) {
     CControlView fresh(m_document);
     fresh.resize(200, 100);
     SetDeferredPageDrawing(true);
-    CControlView::DrawBackground(reinterpret_cast<uintptr_t>(&fresh), nullptr);
+    DrawOnIdleWorker(fresh);
     fresh.DrawPage(QRect(0, 0, 200, 100));
     EXPECT_EQ(fresh.CompositionSurface().pixelColor(5, 5), QColor(255, 255, 255));
     EXPECT_TRUE(Printed().empty());
     // A draw for the view drawn once: the idle worker fills the background with the page
     // colour and runs "OnPreDraw"; the next paint shows it.
-    CControlView::DrawBackground(reinterpret_cast<uintptr_t>(&fresh), nullptr);
+    DrawOnIdleWorker(fresh);
     EXPECT_EQ(Printed(), std::vector<std::string>{"pre"});
     g_now = g_now + 1;
     fresh.DrawPage(QRect(0, 0, 200, 100));
@@ -557,8 +591,7 @@ TEST_F(ControlViewTest, EachBackgroundDrawShowsOnlyWhatIsDrawnNow) {
         SCOPED_TRACE(step.what);
         swatch->m_rect = step.rect;
         m_page->m_nBackColor = step.color;
-        const auto owner = reinterpret_cast<uintptr_t>(m_view);
-        step.full ? CControlView::DrawFullBackground(owner, nullptr) : CControlView::DrawBackground(owner, nullptr);
+        DrawOnIdleWorker(*m_view, step.full);
         const QImage shown = Paint();
         const QColor page = KvToQColor(step.color);
         const bool atFirst = step.rect.left == 40;
@@ -768,8 +801,7 @@ TEST_F(ControlViewTest, RefreshRequestsMadeBeforeTheRefreshRunsJoinIt) {
     SetDeferredPageDrawing(true);
     Place({20, 20, 120, 60});
     Paint();
-    const auto owner = reinterpret_cast<uintptr_t>(m_view);
-    CControlView::DrawBackground(owner, nullptr);
+    DrawOnIdleWorker(*m_view);
     QCoreApplication::processEvents(); // the first refresh after a whole paint shows the whole
     QCoreApplication::processEvents();
     for (int round = 0; round < 2; ++round) {
@@ -777,7 +809,7 @@ TEST_F(ControlViewTest, RefreshRequestsMadeBeforeTheRefreshRunsJoinIt) {
         g_now = g_now + 1;
         CPaintLog log(Viewport());
         const uint64_t composed = m_view->ComposedPaintCount();
-        for (int request = 0; request < 3; ++request) CControlView::DrawBackground(owner, nullptr);
+        for (int request = 0; request < 3; ++request) DrawOnIdleWorker(*m_view);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         // One refresh, which found nothing changed, for the three; and a later request is

@@ -84,8 +84,8 @@ protected:
         return qobject_cast<CSequenceGridView*>(m_frame->ActiveView());
     }
     // Answers the next question box with the button, counting the boxes.
-    void Answer(const char* name, QMessageBox::StandardButton button) {
-        WhenModal(name, [this, button](QWidget* box) {
+    std::shared_ptr<SModalDriver> Answer(const char* name, QMessageBox::StandardButton button) {
+        return WhenModal(name, [this, button](QWidget* box) {
             ++m_boxes;
             static_cast<QMessageBox*>(box)->button(button)->click();
         });
@@ -174,8 +174,9 @@ TEST_F(SequenceViewTest, ARemoteConnectionsViewNeverAsksAndCannotApply) {
     EXPECT_EQ(m_boxes, 0);
     // Applying anyway meets the connection that is not connected.
     m_frame->SwitchView(CSequenceGridView::kViewKind, "Remote", "Far");
-    Answer("NotConnected", QMessageBox::Ok);
+    const auto box = Answer("NotConnected", QMessageBox::Ok);
     view->Apply();
+    box->Cancel(); // a box that did not show is not answered in a later case
     EXPECT_EQ(m_boxes, 1);
     EXPECT_FALSE(m_document.IsModified());
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "shell/control_id.h"
 #include "shell/frame_timers.h"
 #include "shell/main_frame.h"
+#include "tests/document/link_test_support.h"
 #include "tests/support/temp_dir.h"
 
 // The process's one application object, made on first use.
@@ -135,6 +137,9 @@ protected:
         // did not open, a device that did not answer): the pane would show them first.
         DrainAlertQueue();
         ASSERT_TRUE(m_document.OnNewDocument());
+        // A connection to another instance that a case adds stays down, as the case expects,
+        // whatever listens on this machine's link ports.
+        m_refusedLinks.emplace();
         m_frame = std::make_unique<CMainFrame>(m_document, std::string());
         m_frame->resize(1000, 700);
     }
@@ -142,6 +147,7 @@ protected:
     void TearDown() override {
         m_frame.reset();
         m_document.OnCloseDocument();
+        m_refusedLinks.reset();
         // The windows the case closed go only when an event loop deletes them; without one
         // they would linger, hidden, among the next case's top-level windows.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -169,5 +175,6 @@ protected:
     CTempDir m_dir;
     CObjectRegistry m_registry;
     CControlDoc m_document;
+    std::optional<link_test::CRefusedLinkPorts> m_refusedLinks;
     std::unique_ptr<CMainFrame> m_frame;
 };
