@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "components/canvas_component.h"
+#include "components/draw_object.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "expr/channel_specifier.h"
@@ -140,6 +142,17 @@ bool FunctionRoad(SProbe& p) {
     return p.page.GetMember(spec, value, error) != 0;
 }
 
+// The document's drawing object, called outside any draw (as a page's "OnPostDraw" code
+// calls it) with an argument that reads the member through the page.
+bool DrawingObjectRoad(SProbe& p) {
+    CControlDoc* document = CControlDoc::Published();
+    if (!document) return false;
+    SSpec spec("SetTextColor(Page." + p.page.GetName() + "." + p.path + "." + p.number + ")");
+    CValue value;
+    std::string error;
+    return document->GetDrawObject().GetMember(spec, value, error) != 0;
+}
+
 struct SRoad {
     const char* name;
     bool (*run)(SProbe&);
@@ -154,6 +167,7 @@ constexpr SRoad kEveryRoad[] = {
     {"the text road", &TextRoad},
     {"the help road", &HelpRoad},
     {"a function member through the page", &FunctionRoad},
+    {"the drawing object", &DrawingObjectRoad},
 };
 
 // --- The two threads and their watchdog ---------------------------------------------------
@@ -425,6 +439,19 @@ TEST_F(ComponentLockOrderTest, AGraphKeepsDrawingWhileOneRoadReachesItsMembers) 
         DrawWhileTakingRoads(std::string(c.road.name) + " of " + c.member, EDrawing::kDeferred, probe,
                              {c.road});
     }
+}
+
+// A canvas paints through the drawing object under the draw lock, while other code calls
+// the drawing object with an argument that reads the canvas's member through the page.
+TEST_F(ComponentLockOrderTest, ACanvasKeepsPaintingWhileTheDrawingObjectReadsItsMember) {
+    auto canvas = std::make_shared<CCanvasComponent>();
+    canvas->m_rect = {10, 10, 210, 110};
+    canvas->m_strPaintCode = "Draw.SetBrush(255)\nDraw.FillRect(DC, Position)\n";
+    canvas->SetName("Canvas");
+    m_page->AddComponent(canvas);
+    SProbe probe{*m_page, *canvas, "Component.Canvas", "PositionLeft", ""};
+    DrawWhileTakingRoads("the drawing object", EDrawing::kDirect, probe,
+                         {{"the drawing object", &DrawingObjectRoad}});
 }
 
 // A group hands its draw lock on to its members: a graph inside one is reached through the
