@@ -1,5 +1,6 @@
 #include "components/draw_object.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,61 +65,74 @@ bool ReadCoordinates(const CValue& value, std::vector<double>& xs, std::vector<d
 
 // The script functions. Each answers 1, or 0 with the message in the error text.
 struct SDrawFunctions {
-    using Lock = std::lock_guard<std::recursive_mutex>;
+    using Lock = std::lock_guard<std::mutex>;
 
     static CDrawObject& Self(void* owner) { return *static_cast<CDrawObject*>(owner); }
 
     static int Fail(int id, std::string& error) { return SetErrorTextFromResource(id, error); }
 
-    // Argument i, unrolled so that positional reads see rows in order.
-    static bool Argument(CChannelSpecifier& spec, int index, CValue& value) {
-        if (!spec.EvaluateIndex(index, 0, value)) return false;
-        value.Unroll();
-        return true;
-    }
+    // The call's first arguments, each evaluated once before the lock is taken, and unrolled
+    // so that positional reads see rows in order: an argument may read a component's
+    // members, which takes its page's draw lock, or call the drawing object itself.
+    class CArguments {
+    public:
+        CArguments(CChannelSpecifier& spec, int count) {
+            for (int i = 0; i < count && i < kMost; ++i) {
+                m_evaluated[i] = spec.EvaluateIndex(i, 0, m_values[i]);
+                if (m_evaluated[i]) m_values[i].Unroll();
+            }
+        }
+        // Argument i; null when it is missing or did not evaluate.
+        CValue* At(int index) { return index < kMost && m_evaluated[index] ? &m_values[index] : nullptr; }
+
+    private:
+        static constexpr int kMost = 6;
+        std::array<CValue, kMost> m_values;
+        std::array<bool, kMost> m_evaluated{};
+    };
 
     // The context the first argument names; null with the message when there is none.
-    static CDC* Context(CChannelSpecifier& spec, std::string& error) {
-        CValue number;
-        if (!spec.EvaluateIndex(0, 0, number)) {
+    static CDC* Context(CArguments& args, std::string& error) {
+        CValue* number = args.At(0);
+        if (!number) {
             Fail(kIdsNoDrawContext, error);
             return nullptr;
         }
-        CDC* dc = FindActiveDrawTarget(number.GetNumber());
+        CDC* dc = FindActiveDrawTarget(number->GetNumber());
         if (!dc) Fail(kIdsInvalidDrawContext, error);
         return dc;
     }
 
     // A point argument, scaled: 60793 when missing, 60794 when unreadable.
-    static bool PointArgument(CChannelSpecifier& spec, int index, double scale, CPoint& point, std::string& error) {
-        CValue value;
-        if (!Argument(spec, index, value)) return Fail(kIdsMissingParameter, error) != 0;
+    static bool PointArgument(CArguments& args, int index, double scale, CPoint& point, std::string& error) {
+        const CValue* value = args.At(index);
+        if (!value) return Fail(kIdsMissingParameter, error) != 0;
         double x = 0, y = 0;
-        if (!ReadPoint(value, x, y)) return Fail(kIdsInvalidCoordinates, error) != 0;
+        if (!ReadPoint(*value, x, y)) return Fail(kIdsInvalidCoordinates, error) != 0;
         point = CPoint(Scaled(x, scale), Scaled(y, scale));
         return true;
     }
 
     // A 2 x 2 rectangle argument, scaled: 60793 missing, 60795 another shape, 60794 texts.
-    static bool RectArgument(CChannelSpecifier& spec, int index, double scale, CRect& rect, std::string& error) {
-        CValue value;
-        if (!Argument(spec, index, value)) return Fail(kIdsMissingParameter, error) != 0;
-        if (value.GetNumRows() != 2 || value.GetNumCols() != 2 || value.GetDepth() != 1)
+    static bool RectArgument(CArguments& args, int index, double scale, CRect& rect, std::string& error) {
+        const CValue* value = args.At(index);
+        if (!value) return Fail(kIdsMissingParameter, error) != 0;
+        if (value->GetNumRows() != 2 || value->GetNumCols() != 2 || value->GetDepth() != 1)
             return Fail(kIdsInvalidPolygon, error) != 0;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (!NumberAt(value, 0, 0, x1) || !NumberAt(value, 0, 1, y1) || !NumberAt(value, 1, 0, x2) ||
-            !NumberAt(value, 1, 1, y2))
+        if (!NumberAt(*value, 0, 0, x1) || !NumberAt(*value, 0, 1, y1) || !NumberAt(*value, 1, 0, x2) ||
+            !NumberAt(*value, 1, 1, y2))
             return Fail(kIdsInvalidCoordinates, error) != 0;
         rect = CRect(Scaled(x1, scale), Scaled(y1, scale), Scaled(x2, scale), Scaled(y2, scale));
         return true;
     }
 
     // An N x 2 coordinate array of at least minRows rows, scaled.
-    static bool PointsArgument(CChannelSpecifier& spec, int index, uint32_t minRows, double scale,
+    static bool PointsArgument(CArguments& args, int index, uint32_t minRows, double scale,
                                std::vector<CPoint>& points, std::string& error) {
-        CValue value;
-        if (!Argument(spec, index, value)) return Fail(kIdsMissingParameter, error) != 0;
-        return ScaledPoints(value, minRows, scale, points, error);
+        const CValue* value = args.At(index);
+        if (!value) return Fail(kIdsMissingParameter, error) != 0;
+        return ScaledPoints(*value, minRows, scale, points, error);
     }
 
     static bool ScaledPoints(const CValue& value, uint32_t minRows, double scale, std::vector<CPoint>& points,
@@ -135,21 +149,22 @@ struct SDrawFunctions {
 
     static int TextOut(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
         CDrawObject& self = Self(owner);
+        CArguments args(spec, 3);
         Lock lock(self.m_lock);
-        CDC* dc = Context(spec, error);
+        CDC* dc = Context(args, error);
         if (!dc) return 0;
         const double scale = CkvDC::ScaleOf(dc);
         CPoint at;
-        if (!PointArgument(spec, 1, scale, at, error)) return 0;
-        CValue text;
-        if (!Argument(spec, 2, text)) return Fail(kIdsMissingParameter, error);
+        if (!PointArgument(args, 1, scale, at, error)) return 0;
+        CValue* text = args.At(2);
+        if (!text) return Fail(kIdsMissingParameter, error);
         const int mode = dc->SetBkMode(TRANSPARENT);
         const COLORREF color = dc->SetTextColor(self.m_nTextColor);
         if (scale != 1.0)
             self.SelectFont(self.m_strFace, static_cast<int32_t>(std::trunc(self.m_nHeight * scale)),
                             self.m_nOrientation, self.m_nBold, self.m_nItalic, self.m_nUnderline);
         CFont* previous = dc->SelectObject(self.m_pFont);
-        dc->TextOut(at.x, at.y, text.GetString());
+        dc->TextOut(at.x, at.y, text->GetString());
         dc->SelectObject(previous);
         dc->SetBkMode(mode);
         dc->SetTextColor(color);
@@ -160,22 +175,24 @@ struct SDrawFunctions {
     }
 
     static int MoveTo(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        CArguments args(spec, 2);
         Lock lock(Self(owner).m_lock);
-        CDC* dc = Context(spec, error);
+        CDC* dc = Context(args, error);
         if (!dc) return 0;
         CPoint at;
-        if (!PointArgument(spec, 1, CkvDC::ScaleOf(dc), at, error)) return 0;
+        if (!PointArgument(args, 1, CkvDC::ScaleOf(dc), at, error)) return 0;
         dc->MoveTo(at);
         return 1;
     }
 
     static int LineTo(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
         CDrawObject& self = Self(owner);
+        CArguments args(spec, 2);
         Lock lock(self.m_lock);
-        CDC* dc = Context(spec, error);
+        CDC* dc = Context(args, error);
         if (!dc) return 0;
         CPoint at;
-        if (!PointArgument(spec, 1, CkvDC::ScaleOf(dc), at, error)) return 0;
+        if (!PointArgument(args, 1, CkvDC::ScaleOf(dc), at, error)) return 0;
         CBrush* brush = dc->SelectObject(self.m_pBrush);
         CPen* pen = dc->SelectObject(self.m_pPen);
         dc->LineTo(at);
@@ -197,11 +214,12 @@ struct SDrawFunctions {
     template <bool Fill, bool Ellipse>
     static int RectShape(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
         CDrawObject& self = Self(owner);
+        CArguments args(spec, 2);
         Lock lock(self.m_lock);
-        CDC* dc = Context(spec, error);
+        CDC* dc = Context(args, error);
         if (!dc) return 0;
         CRect rect;
-        if (!RectArgument(spec, 1, CkvDC::ScaleOf(dc), rect, error)) return 0;
+        if (!RectArgument(args, 1, CkvDC::ScaleOf(dc), rect, error)) return 0;
         if (Fill && !Ellipse) {
             dc->FillRect(rect, self.m_pBrush);
         } else if (Fill) {
@@ -220,11 +238,12 @@ struct SDrawFunctions {
     template <EPolyShape Shape>
     static int PolyShape(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
         CDrawObject& self = Self(owner);
+        CArguments args(spec, 2);
         Lock lock(self.m_lock);
-        CDC* dc = Context(spec, error);
+        CDC* dc = Context(args, error);
         if (!dc) return 0;
         std::vector<CPoint> points;
-        if (!PointsArgument(spec, 1, Shape == kFillPolygon ? 3 : 2, CkvDC::ScaleOf(dc), points, error)) return 0;
+        if (!PointsArgument(args, 1, Shape == kFillPolygon ? 3 : 2, CkvDC::ScaleOf(dc), points, error)) return 0;
         const int count = static_cast<int>(points.size());
         if (Shape == kFillPolygon) {
             CRgn region;
@@ -244,11 +263,13 @@ struct SDrawFunctions {
     // points); a single number removes the clipping.
     template <bool Polygon>
     static int ClipShape(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        CArguments args(spec, 2);
         Lock lock(Self(owner).m_lock);
-        CDC* dc = Context(spec, error);
+        CDC* dc = Context(args, error);
         if (!dc) return 0;
-        CValue value;
-        if (!Argument(spec, 1, value)) return Fail(kIdsMissingParameter, error);
+        CValue* argument = args.At(1);
+        if (!argument) return Fail(kIdsMissingParameter, error);
+        const CValue& value = *argument;
         if (value.IsSingleValue()) {
             dc->SelectClipRgn(nullptr);
             return 1;
@@ -271,39 +292,42 @@ struct SDrawFunctions {
     }
 
     // The colour and threshold arguments: both present, of one row count.
-    static bool ColorsAndThresholds(CChannelSpecifier& spec, int first, CValue& colors, CValue& thresholds,
+    static bool ColorsAndThresholds(CArguments& args, int first, const CValue*& colors, const CValue*& thresholds,
                                     std::string& error) {
-        if (!Argument(spec, first, colors) || !Argument(spec, first + 1, thresholds))
-            return Fail(kIdsMissingParameter, error) != 0;
-        if (colors.GetNumRows() != thresholds.GetNumRows()) return Fail(kIdsColorThresholdSizes, error) != 0;
+        colors = args.At(first);
+        thresholds = args.At(first + 1);
+        if (!colors || !thresholds) return Fail(kIdsMissingParameter, error) != 0;
+        if (colors->GetNumRows() != thresholds->GetNumRows()) return Fail(kIdsColorThresholdSizes, error) != 0;
         return true;
     }
 
     static int LinearLegend(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        CArguments args(spec, 5);
         Lock lock(Self(owner).m_lock);
-        CDC* dc = Context(spec, error);
+        CDC* dc = Context(args, error);
         if (!dc) return 0;
-        CValue box;
-        if (!Argument(spec, 1, box)) return Fail(kIdsMissingParameter, error);
-        if (box.GetNumRows() != 2 || box.GetNumCols() != 2) return Fail(kIdsInvalidPolygon, error);
+        const CValue* box = args.At(1);
+        if (!box) return Fail(kIdsMissingParameter, error);
+        if (box->GetNumRows() != 2 || box->GetNumCols() != 2) return Fail(kIdsInvalidPolygon, error);
         double x1 = 0, y1 = 0, y2 = 0, unused = 0;
-        if (!NumberAt(box, 0, 0, x1) || !NumberAt(box, 0, 1, y1) || !NumberAt(box, 1, 0, unused) ||
-            !NumberAt(box, 1, 1, y2))
+        if (!NumberAt(*box, 0, 0, x1) || !NumberAt(*box, 0, 1, y1) || !NumberAt(*box, 1, 0, unused) ||
+            !NumberAt(*box, 1, 1, y2))
             return Fail(kIdsInvalidCoordinates, error);
-        CValue colors, thresholds;
-        if (!ColorsAndThresholds(spec, 2, colors, thresholds, error)) return 0;
-        CValue precisionValue;
-        const int32_t precision = Argument(spec, 4, precisionValue) ? Truncated(precisionValue.GetNumber()) : 0;
+        const CValue* colors = nullptr;
+        const CValue* thresholds = nullptr;
+        if (!ColorsAndThresholds(args, 2, colors, thresholds, error)) return 0;
+        CValue* precisionValue = args.At(4);
+        const int32_t precision = precisionValue ? Truncated(precisionValue->GetNumber()) : 0;
 
         const double scale = CkvDC::ScaleOf(dc);
-        const uint32_t n = colors.GetNumRows();
+        const uint32_t n = colors->GetNumRows();
         const double band = (y2 - y1) / n;
         const std::string format = Format("%%.%df", precision);
         double labelTop = y1 + (band - dc->GetTextExtent("B").cy) * 0.5;
         int widest = 0;
         for (uint32_t i = 0; i < n; ++i) {
             double threshold = 0;
-            NumberAt(thresholds, i, 0, threshold);
+            NumberAt(*thresholds, i, 0, threshold);
             const std::string label = Format(format.c_str(), threshold);
             dc->TextOut(Scaled(x1, scale), Scaled(labelTop, scale), label);
             widest = std::max(widest, static_cast<int>(dc->GetTextExtent(label).cx));
@@ -311,7 +335,7 @@ struct SDrawFunctions {
         }
         for (uint32_t i = 0; i < n; ++i) {
             double color = 0;
-            NumberAt(colors, i, 0, color);
+            NumberAt(*colors, i, 0, color);
             dc->FillSolidRect(Scaled(x1 + widest + 3, scale), Scaled(y1 + i * band, scale), Scaled(band, scale),
                               Scaled(band + 1, scale), TruncateTo32(color));
         }
@@ -319,37 +343,41 @@ struct SDrawFunctions {
     }
 
     static int Image(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        CArguments args(spec, 6);
         Lock lock(Self(owner).m_lock);
-        CDC* dc = Context(spec, error);
+        CDC* dc = Context(args, error);
         if (!dc) return 0;
-        CValue data, position, size;
-        if (!Argument(spec, 1, data) || !Argument(spec, 2, position)) return Fail(kIdsMissingParameter, error);
+        const CValue* data = args.At(1);
+        const CValue* position = args.At(2);
+        if (!data || !position) return Fail(kIdsMissingParameter, error);
         double x = 0, y = 0;
-        if (!ReadPoint(position, x, y)) return Fail(kIdsInvalidCoordinates, error);
-        if (!Argument(spec, 3, size)) return Fail(kIdsMissingParameter, error);
-        CValue colors, thresholds;
-        if (!ColorsAndThresholds(spec, 4, colors, thresholds, error)) return 0;
+        if (!ReadPoint(*position, x, y)) return Fail(kIdsInvalidCoordinates, error);
+        CValue* size = args.At(3);
+        if (!size) return Fail(kIdsMissingParameter, error);
+        const CValue* colors = nullptr;
+        const CValue* thresholds = nullptr;
+        if (!ColorsAndThresholds(args, 4, colors, thresholds, error)) return 0;
         // Without colours there is nothing to paint a cell with.
-        const uint32_t entries = colors.GetNumRows();
+        const uint32_t entries = colors->GetNumRows();
         if (entries == 0) return 1;
 
-        const double cell = std::floor(size.GetNumber());
+        const double cell = std::floor(size->GetNumber());
         const int side = static_cast<int>(std::trunc(cell));
         const COLORREF background = dc->GetBkColor();
-        for (uint32_t c = 0; c < data.GetNumCols(); ++c)
-            for (uint32_t r = 0; r < data.GetNumRows(); ++r) {
+        for (uint32_t c = 0; c < data->GetNumCols(); ++c)
+            for (uint32_t r = 0; r < data->GetNumRows(); ++r) {
                 double number = 0;
-                if (!NumberAt(data, r, c, number)) continue;
+                if (!NumberAt(*data, r, c, number)) continue;
                 uint32_t index = entries - 1;
                 for (uint32_t i = 0; i < entries; ++i) {
                     double threshold = 0;
-                    if (NumberAt(thresholds, i, 0, threshold) && number <= threshold) {
+                    if (NumberAt(*thresholds, i, 0, threshold) && number <= threshold) {
                         index = i;
                         break;
                     }
                 }
                 double color = 0;
-                NumberAt(colors, index, 0, color);
+                NumberAt(*colors, index, 0, color);
                 dc->FillSolidRect(static_cast<int>(std::trunc(x + c * cell)), static_cast<int>(std::trunc(y + r * cell)),
                                   side, side, TruncateTo32(color));
             }
@@ -358,12 +386,13 @@ struct SDrawFunctions {
     }
 
     static int GetTextExtent(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
+        CArguments args(spec, 2);
         Lock lock(Self(owner).m_lock);
-        CDC* dc = Context(spec, error);
+        CDC* dc = Context(args, error);
         if (!dc) return 0;
-        CValue text;
-        if (!Argument(spec, 1, text)) return Fail(kIdsMissingParameter, error);
-        const CSize extent = dc->GetTextExtent(text.GetString());
+        CValue* text = args.At(1);
+        if (!text) return Fail(kIdsMissingParameter, error);
+        const CSize extent = dc->GetTextExtent(text->GetString());
         value.SetFromDoubleArrays({static_cast<double>(extent.cx), static_cast<double>(extent.cy)}, 1, 2, 1);
         return 1;
     }
@@ -372,10 +401,11 @@ struct SDrawFunctions {
 
     static int SetBrush(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
         CDrawObject& self = Self(owner);
+        CArguments args(spec, 1);
+        CValue* color = args.At(0);
+        if (!color) return Fail(kIdsMissingParameter, error);
+        const int32_t colorValue = Truncated(color->GetNumber());
         Lock lock(self.m_lock);
-        CValue color;
-        if (!Argument(spec, 0, color)) return Fail(kIdsMissingParameter, error);
-        const int32_t colorValue = Truncated(color.GetNumber());
         std::unique_ptr<CBrush>& brush = self.m_brushes[Format("%d", colorValue)];
         if (!brush) brush = std::make_unique<CBrush>(static_cast<COLORREF>(colorValue));
         self.m_pBrush = brush.get();
@@ -384,18 +414,20 @@ struct SDrawFunctions {
 
     static int SetPen(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
         CDrawObject& self = Self(owner);
-        Lock lock(self.m_lock);
-        CValue color, width, style;
-        if (!Argument(spec, 0, color)) return Fail(kIdsMissingParameter, error);
-        const int32_t colorValue = Truncated(color.GetNumber());
-        const int32_t widthValue = Argument(spec, 1, width) ? Truncated(width.GetNumber()) : 1;
+        CArguments args(spec, 3);
+        CValue* color = args.At(0);
+        if (!color) return Fail(kIdsMissingParameter, error);
+        const int32_t colorValue = Truncated(color->GetNumber());
+        CValue* width = args.At(1);
+        const int32_t widthValue = width ? Truncated(width->GetNumber()) : 1;
         int styleValue = PS_SOLID;
-        if (Argument(spec, 2, style)) {
+        if (CValue* style = args.At(2)) {
             static constexpr const char* kStyles[] = {"dash", "dot", "dashdot", "dashdotdot", "null", "insideframe"};
-            const std::string name = style.GetString();
+            const std::string name = style->GetString();
             for (int i = 0; i < 6; ++i)
                 if (IsSameName(name, kStyles[i])) styleValue = i + 1;
         }
+        Lock lock(self.m_lock);
         std::unique_ptr<CPen>& pen = self.m_pens[Format("%d,%d,%d", colorValue, widthValue, styleValue)];
         if (!pen) pen = std::make_unique<CPen>(styleValue, widthValue, static_cast<COLORREF>(colorValue));
         self.m_pPen = pen.get();
@@ -404,13 +436,15 @@ struct SDrawFunctions {
 
     static int SetFont(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
         CDrawObject& self = Self(owner);
-        Lock lock(self.m_lock);
-        CValue face, number;
-        if (!Argument(spec, 0, face)) return Fail(kIdsMissingParameter, error);
+        CArguments args(spec, 5);
+        CValue* face = args.At(0);
+        if (!face) return Fail(kIdsMissingParameter, error);
         auto optional = [&](int index, int32_t fallback) {
-            return Argument(spec, index, number) ? Truncated(number.GetNumber()) : fallback;
+            CValue* number = args.At(index);
+            return number ? Truncated(number->GetNumber()) : fallback;
         };
-        self.m_strFace = face.GetString();
+        Lock lock(self.m_lock);
+        self.m_strFace = face->GetString();
         self.m_nHeight = optional(1, 16);
         self.m_nBold = optional(2, 0);
         self.m_nItalic = optional(3, 0);
@@ -423,21 +457,23 @@ struct SDrawFunctions {
 
     static int SetTextColor(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
         CDrawObject& self = Self(owner);
+        CArguments args(spec, 1);
+        CValue* color = args.At(0);
+        if (!color) return Fail(kIdsMissingParameter, error);
         Lock lock(self.m_lock);
-        CValue color;
-        if (!Argument(spec, 0, color)) return Fail(kIdsMissingParameter, error);
-        self.m_nTextColor = TruncateTo32(color.GetNumber());
+        self.m_nTextColor = TruncateTo32(color->GetNumber());
         return 1;
     }
 
-    // --- Coordinate arithmetic --------------------------------------------------------------
+    // --- Coordinate arithmetic ----------------------------------------------------------------
+    // Arithmetic on the arguments alone: nothing of the drawing object, so no lock.
 
     // The coordinate array argument: 60793 missing, 60794 not two columns of numbers.
-    static bool CoordinatesArgument(CChannelSpecifier& spec, int index, std::vector<double>& xs,
-                                    std::vector<double>& ys, std::string& error) {
-        CValue value;
-        if (!Argument(spec, index, value)) return Fail(kIdsMissingParameter, error) != 0;
-        if (value.GetNumCols() != 2 || !ReadCoordinates(value, xs, ys)) return Fail(kIdsInvalidCoordinates, error) != 0;
+    static bool CoordinatesArgument(CArguments& args, int index, std::vector<double>& xs, std::vector<double>& ys,
+                                    std::string& error) {
+        const CValue* value = args.At(index);
+        if (!value) return Fail(kIdsMissingParameter, error) != 0;
+        if (value->GetNumCols() != 2 || !ReadCoordinates(*value, xs, ys)) return Fail(kIdsInvalidCoordinates, error) != 0;
         return true;
     }
 
@@ -451,14 +487,14 @@ struct SDrawFunctions {
         result.SetFromDoubleArrays(numbers, static_cast<uint32_t>(xs.size()), 2, 1);
     }
 
-    static int Offset(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
-        Lock lock(Self(owner).m_lock);
-        CValue offset;
-        if (!Argument(spec, 1, offset)) return Fail(kIdsMissingParameter, error);
+    static int Offset(CChannelSpecifier& spec, CValue& value, std::string& error, void*, int) {
+        CArguments args(spec, 2);
+        const CValue* offset = args.At(1);
+        if (!offset) return Fail(kIdsMissingParameter, error);
         double ox = 0, oy = 0;
-        if (!ReadPoint(offset, ox, oy)) return Fail(kIdsInvalidCoordinates, error);
+        if (!ReadPoint(*offset, ox, oy)) return Fail(kIdsInvalidCoordinates, error);
         std::vector<double> xs, ys;
-        if (!CoordinatesArgument(spec, 0, xs, ys, error)) return 0;
+        if (!CoordinatesArgument(args, 0, xs, ys, error)) return 0;
         for (size_t i = 0; i < xs.size(); ++i) {
             xs[i] += ox;
             ys[i] += oy;
@@ -467,24 +503,26 @@ struct SDrawFunctions {
         return 1;
     }
 
-    static int Transform(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
-        Lock lock(Self(owner).m_lock);
-        CValue offset, scale, rotation;
-        if (!Argument(spec, 1, offset)) return Fail(kIdsMissingParameter, error);
+    static int Transform(CChannelSpecifier& spec, CValue& value, std::string& error, void*, int) {
+        CArguments args(spec, 4);
+        const CValue* offset = args.At(1);
+        if (!offset) return Fail(kIdsMissingParameter, error);
         double ox = 0, oy = 0;
-        if (!ReadPoint(offset, ox, oy)) return Fail(kIdsInvalidCoordinates, error);
-        if (!Argument(spec, 2, scale) || !Argument(spec, 3, rotation)) return Fail(kIdsMissingParameter, error);
+        if (!ReadPoint(*offset, ox, oy)) return Fail(kIdsInvalidCoordinates, error);
+        const CValue* scale = args.At(2);
+        CValue* rotation = args.At(3);
+        if (!scale || !rotation) return Fail(kIdsMissingParameter, error);
         double sx = 0, sy = 0;
-        if (scale.GetNumCols() >= 2 || scale.GetNumRows() >= 2) {
-            if (!ReadPoint(scale, sx, sy)) return Fail(kIdsInvalidCoordinates, error);
-        } else if (scale.GetNumCols() == 1 && scale.GetNumRows() == 1 && NumberAt(scale, 0, 0, sx)) {
+        if (scale->GetNumCols() >= 2 || scale->GetNumRows() >= 2) {
+            if (!ReadPoint(*scale, sx, sy)) return Fail(kIdsInvalidCoordinates, error);
+        } else if (scale->GetNumCols() == 1 && scale->GetNumRows() == 1 && NumberAt(*scale, 0, 0, sx)) {
             sy = sx;
         } else {
             return Fail(kIdsInvalidCoordinates, error);
         }
         std::vector<double> xs, ys;
-        if (!CoordinatesArgument(spec, 0, xs, ys, error)) return 0;
-        const double a = rotation.GetNumber() * kDegreesToRadians;
+        if (!CoordinatesArgument(args, 0, xs, ys, error)) return 0;
+        const double a = rotation->GetNumber() * kDegreesToRadians;
         const double cosine = std::cos(a), sine = std::sin(a);
         for (size_t i = 0; i < xs.size(); ++i) {
             const double x = xs[i], y = ys[i];

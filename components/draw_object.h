@@ -10,7 +10,11 @@
 //
 // Threads: painting scripts of any thread (the page view, a page image for the web server)
 // call in; one lock serialises the calls, so the current settings and the caches are never
-// changed while another call uses them. No Qt in this header: the document includes it.
+// changed while another call uses them. A call evaluates its arguments before it takes the
+// lock and runs no outside code under it: a canvas paints through here under its page's
+// draw lock, so the lock comes after every draw lock (pages/component.h), and an argument
+// that reads a component's member waits for that page's draw lock. No Qt in this header:
+// the document includes it.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,7 +59,7 @@ public:
 private:
     friend struct SDrawFunctions;
 
-    std::recursive_mutex m_lock; // a call's argument may itself call the drawing object
+    std::mutex m_lock; // taken after the call's arguments are evaluated
     CBrush* m_pBrush = nullptr;  // owned by the brush cache
     CPen* m_pPen = nullptr;      // owned by the pen cache
     CFont* m_pFont = nullptr;    // owned by the font cache

@@ -14,7 +14,8 @@
 // Threads: the draw and the mouse run on the GUI thread; the item operations also run on
 // script threads. The entries lock (re-entrant) is held for the whole of a draw, a mouse
 // event and each item operation. The owner's notifications about a click are sent after
-// the lock is released, so that the owner may run script code on them.
+// the lock is released, so that the owner may run script code on them; its owner's draw
+// takes the lock inside the page's draw lock (pages/component.h).
 #include <cstdint>
 #include <memory>
 #include <string>

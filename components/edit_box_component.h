@@ -28,8 +28,9 @@ std::string SubmittedText(const std::string& contents);
 // Threads: drawing, message routing, the editors' notifications, the Set button, Submit
 // and the properties dialog run on the GUI thread, the editors' steps only in a page
 // window's own paint. The contents are also written by "UpdateEdits" from script threads:
-// the contents lock guards them (never held while anything else is called). The colour
-// lists are guarded by the display lock. The component is destroyed on the GUI thread,
+// the contents lock guards them (never held while anything else is called, so it comes
+// after the page's draw lock, as every lock of a component's own: pages/component.h). The
+// colour lists are guarded by the display lock. The component is destroyed on the GUI thread,
 // where its editors go.
 class CEditBoxComponent : public CDisplayValueComponent, protected CHostedEditOwner {
     KV_DECLARE_SERIAL(CEditBoxComponent)

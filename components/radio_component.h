@@ -42,8 +42,9 @@ struct SChoiceMatch {
 //
 // Threads: the choices list is read and written under the choices lock (drawing, the
 // mouse, the script functions on script threads, the archive, the dialog); everything
-// else belongs to the GUI thread. The target is read and assigned outside the lock. Entries
-// of another class in the list are passed over.
+// else belongs to the GUI thread. The target is read and assigned outside the lock, which
+// comes after the page's draw lock (pages/component.h). Entries of another class in the
+// list are passed over.
 class CRadioComponent : public CCheckBoxComponent {
     KV_DECLARE_SERIAL(CRadioComponent)
 

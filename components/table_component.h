@@ -8,7 +8,8 @@
 // Threads: scripts on sequence threads change the columns while the page draws. The
 // table lock guards the column arrays, the compiled columns, the settings, the cached
 // font and the scroll bars; the draw, the archive, the script functions, find-and-replace,
-// the dialog's copies and the mouse take it. No script code runs under it.
+// the dialog's copies and the mouse take it. No script code runs under it. It comes after
+// the page's draw lock (pages/component.h): the draw takes it inside that lock.
 #include <cstdint>
 #include <memory>
 #include <string>

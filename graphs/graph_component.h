@@ -37,12 +37,18 @@
 // scripts, the property sheet and the hosting views reach stay the graph's own.
 //
 // Locks: the graph lock guards the four object arrays and everything that hangs from
-// them; a render takes the render lock first and the graph lock inside it, never the
-// other way round. Texts of the graph, its axes, traces and annotations, and the compiled
-// code that their changes drop, are written and read under the graph lock too: the member
-// roads (script, outer, native, property lists) take it whenever they reach a member of
-// the graph, since scripts write those texts on their threads while renders compile and
+// them. Texts of the graph, its axes, traces and annotations, and the compiled code that
+// their changes drop, are written and read under the graph lock too: the member roads
+// (script, outer, native, property lists) take it whenever they reach a member of the
+// graph, since scripts write those texts on their threads while renders compile and
 // evaluate them on others. Other scalar settings are read and written without a lock.
+//
+// Lock order: the page's draw lock (CComponent::GetDrawLock), then the render lock, then
+// the graph lock, then the chart's own locks. Every draw holds the draw lock, so whatever
+// takes the graph lock and may then wait for the draw lock takes the draw lock first: the
+// member roads (the component's part of each takes it again) and the auto-scale, which
+// evaluates the traces' expressions (an expression may read a member of a component on
+// the page). A holder of the graph lock never waits for the draw lock.
 class CGraphComponent : public CComponent {
     KV_DECLARE_SERIAL(CGraphComponent)
 
@@ -230,8 +236,9 @@ public:
     // thread than the GUI thread asks the GUI thread to open it.
     void PrintGraph() { m_model.PrintGraph(); }
 
-    // The member roads, under the graph lock whenever they reach the graph's members (see
-    // the class comment). Script functions defined on the graph run without it.
+    // The member roads, under the draw lock and the graph lock whenever they reach the
+    // graph's members (see the class comment). Script functions defined on the graph run
+    // without either.
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
         return m_model.GetMember(spec, value, error);
     }

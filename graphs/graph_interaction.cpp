@@ -5,7 +5,9 @@
 // images) is reached through the hooks of graph_interaction.h.
 //
 // Locks: everything that writes the axes' scales, the time width or the freeze flags takes
-// the graph lock, since renders on other threads read them.
+// the graph lock, since renders on other threads read them; the auto-scale, which
+// evaluates the traces' expressions, takes the page's draw lock before it, in the order of
+// graph_component.h.
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -587,11 +589,14 @@ bool CGraphInteractor::GetAnalysisSelection(SAnalysisSelection& selection) {
 // --- Auto-scale --------------------------------------------------------------------------------
 
 void CGraphInteractor::AutoScale(bool xAxis, bool yAxis, bool fromEnd) {
+    // The traces' expressions are evaluated here, and one may read a member of a component
+    // on the page, which takes the draw lock: it comes before the graph lock, as in a draw.
+    const CComponent::CDrawLockScope drawing(m_graph);
+    CSingleLock lock(&m_graph.m_graphLock, true);
     if (xAxis) m_graph.XAxisFrozen = 1;
     if (yAxis) m_graph.YAxisFrozen = 1;
     const int32_t px = m_graph.m_menuPoint[0] - m_graph.m_rect.left;
     const int32_t py = m_graph.m_menuPoint[1] - m_graph.m_rect.top;
-    CSingleLock lock(&m_graph.m_graphLock, true);
     CAxis* theXAxis = nullptr;
     const bool hasXAxis = m_graph.GetXAxis(theXAxis);
     const auto underPoint = [&](const CAxis& axis) { return HitContains(axis.m_hitRect, px, py); };

@@ -8,7 +8,8 @@
 // operations.
 //
 // Locks as the graph's (graph_component.h): what reads or writes the arrays takes the
-// graph lock, and so do the member roads whenever they reach a member of the graph.
+// graph lock, and the member roads take the page's draw lock and then the graph lock
+// whenever they reach a member of the graph.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -63,9 +64,9 @@ public:
     double GetMarkerX(const CGPoint& marker);
     void SetMarkerX(CGPoint& marker, double x);
 
-    // The member roads: the component's own, under the graph lock whenever they reach a
-    // member of the graph (script functions defined on the graph and PrintGraph run
-    // without it).
+    // The member roads: the component's own, under the draw lock and then the graph lock
+    // whenever they reach a member of the graph (script functions defined on the graph and
+    // PrintGraph run without either).
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error);
     int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error);
     int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error);
@@ -84,8 +85,8 @@ public:
 
 private:
     // Whether the member road's next segment names a member of the graph that runs under
-    // the graph lock: not a script function defined on it, nor PrintGraph; the graph lock
-    // is held.
+    // the draw lock and the graph lock: not a script function defined on it, nor
+    // PrintGraph; both locks are held.
     bool NamesGraphMember(CChannelSpecifier& spec);
 
     // The handlers of the script functions and the marker X members; the owner is the graph.

@@ -1,8 +1,9 @@
 // The graph model's members part: the graph's script members and properties-pane rows, its
-// script functions, and the member roads that take the graph lock.
+// script functions, and the member roads that take the page's draw lock and the graph lock.
 #include <QCoreApplication>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/clock.h"
@@ -248,7 +249,28 @@ void CGraphModel::SetMarkerX(CGPoint& marker, double x) {
     marker.m_dX = GetXAxis(xAxis) && xAxis->PlottingStyle == kPlotDateTime ? TimeToDate(x) : x;
 }
 
-// --- Member roads under the graph lock -----------------------------------------------------
+// --- Member roads under the draw lock and the graph lock -------------------------------------
+
+namespace {
+
+// The page's draw lock, then the graph lock: the order of every draw, which takes the graph
+// lock inside the draw lock, and of every road below, whose component part takes the draw
+// lock again. Release lets both go.
+class CMemberLocks {
+public:
+    CMemberLocks(const CComponent& graph, CSectionLock& graphLock)
+        : m_drawing(std::in_place, graph), m_graphLock(&graphLock, true) {}
+    void Release() {
+        m_graphLock.Unlock();
+        m_drawing.reset();
+    }
+
+private:
+    std::optional<CComponent::CDrawLockScope> m_drawing;
+    CSingleLock m_graphLock;
+};
+
+} // namespace
 
 bool CGraphModel::NamesGraphMember(CChannelSpecifier& spec) {
     const int32_t start = spec.GetSegmentIndex();
@@ -261,76 +283,76 @@ bool CGraphModel::NamesGraphMember(CChannelSpecifier& spec) {
 }
 
 int CGraphModel::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
-    if (!NamesGraphMember(spec)) lock.Unlock();
+    CMemberLocks locks(m_graph, m_graph.m_graphLock);
+    if (!NamesGraphMember(spec)) locks.Release();
     return m_graph.CComponent::GetMember(spec, value, error);
 }
 
 int CGraphModel::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     return m_graph.CComponent::SetMember(spec, value, error);
 }
 
 int CGraphModel::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
-    if (!NamesGraphMember(spec)) lock.Unlock();
+    CMemberLocks locks(m_graph, m_graph.m_graphLock);
+    if (!NamesGraphMember(spec)) locks.Release();
     return m_graph.CComponent::GetOuterMember(spec, value, error);
 }
 
 int CGraphModel::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
-    if (!NamesGraphMember(spec)) lock.Unlock();
+    CMemberLocks locks(m_graph, m_graph.m_graphLock);
+    if (!NamesGraphMember(spec)) locks.Release();
     return m_graph.CComponent::SetOuterMember(spec, value, error);
 }
 
 int CGraphModel::SetMemberText(const std::string& name, const std::string& text) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     return m_graph.CComponent::SetMemberText(name, text);
 }
 
 int CGraphModel::SetMemberNumber(const std::string& name, double number) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     return m_graph.CComponent::SetMemberNumber(name, number);
 }
 
 int CGraphModel::GetMemberText(const std::string& name, std::string& text) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     return m_graph.CComponent::GetMemberText(name, text);
 }
 
 int CGraphModel::GetMemberNumber(const std::string& name, double& number) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     return m_graph.CComponent::GetMemberNumber(name, number);
 }
 
 int CGraphModel::GetMemberAsValue(const std::string& name, CValue& value) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     return m_graph.CComponent::GetMemberAsValue(name, value);
 }
 
 int CGraphModel::GetAllMembers(std::vector<std::string>& names, std::vector<std::unique_ptr<CValue>>& values,
                                std::array<std::vector<std::string>, 5>& propertyTexts) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     return m_graph.CComponent::GetAllMembers(names, values, propertyTexts);
 }
 
 int CGraphModel::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
     if (m_graph.CComponent::GetMemberHelp(spec, text)) return 1;
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     return m_graph.CExposer::GetMemberHelp(spec, text);
 }
 
 void CGraphModel::GetVariableNames(const std::string& prefix, std::vector<std::string>& list) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     m_graph.CComponent::GetVariableNames(prefix, list);
 }
 
 void CGraphModel::GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     m_graph.CComponent::GetFunctionNames(prefix, list);
 }
 
 void CGraphModel::ReplaceName(const std::string& find, const std::string& replacement, int matchCase) {
-    CSingleLock lock(&m_graph.m_graphLock, true);
+    const CMemberLocks locks(m_graph, m_graph.m_graphLock);
     m_graph.CComponent::ReplaceName(find, replacement, matchCase);
 }

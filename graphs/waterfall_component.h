@@ -59,7 +59,8 @@ void SetWaterfallSheetRunner(WaterfallSheetRunner runner);
 // Threads: the page draws the component under the page lock; scripts call the two
 // functions on sequence threads; the sheet runs on the GUI thread. The component lock
 // guards the colour table: the draw holds it for each point's colour lookup, the two
-// functions and the archive step while they change the table.
+// functions and the archive step while they change the table. It comes after the draw lock
+// (pages/component.h) and is never held with the 3D chart's.
 class CWaterfallComponent : public CComponent {
     KV_DECLARE_SERIAL(CWaterfallComponent)
 

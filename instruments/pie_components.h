@@ -10,7 +10,8 @@
 // lock) and written by the script functions (script threads), the dialog, the name
 // replacement (GUI thread) and loading; every one of them holds the component lock while
 // it touches the list or a section's compiled expression. The script functions evaluate
-// their arguments before they take it.
+// their arguments before they take it: it comes after the page's draw lock
+// (pages/component.h).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -371,6 +371,16 @@ int CComponent::GetMemberText(const std::string& name, std::string& text) {
     return CExposer::GetMemberText(name, text);
 }
 
+int CComponent::SetMemberNumber(const std::string& name, double number) {
+    const CDrawLockScope writing(*this);
+    return CExposer::SetMemberNumber(name, number);
+}
+
+int CComponent::GetMemberNumber(const std::string& name, double& number) {
+    const CDrawLockScope reading(*this);
+    return CExposer::GetMemberNumber(name, number);
+}
+
 bool CComponent::ReadPlainMember(int32_t kind, const void* target, CValue& value) {
     const CDrawLockScope reading(*this);
     return CExposer::ReadPlainMember(kind, target, value);

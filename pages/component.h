@@ -57,7 +57,8 @@ struct SCommandState {
 // through that event's own sequence. The component lock guards the rebuild mark and the
 // title (subclasses guard their caches with it); the listener set has a lock of its own;
 // the focus flag is atomic. The draw lock (see GetDrawLock) keeps member writes apart from
-// draws. No lock of the component is held while script code runs.
+// draws, and comes before every lock of the component's own. No lock of the component is
+// held while script code runs.
 class CComponent : public CDocumentObject, public std::enable_shared_from_this<CComponent> {
     KV_DECLARE_SERIAL(CComponent)
 
@@ -104,6 +105,9 @@ public:
     int SetMemberText(const std::string& name, const std::string& text) override;
     // The registered member's text, read under the draw lock as it is written.
     int GetMemberText(const std::string& name, std::string& text) override;
+    // The registered member's number, written and read under the draw lock.
+    int SetMemberNumber(const std::string& name, double number) override;
+    int GetMemberNumber(const std::string& name, double& number) override;
     // A name in code that runs on the component (event code, its script functions, local
     // threads): the registered members, the local variables, GetMember, then (unless one of
     // them left an error text) the document's global names.
@@ -280,7 +284,16 @@ public:
     // members without any lock of the component's own, so every road that writes them holds
     // this lock for the write alone, never while script code runs: the page's road, the
     // component's own context (its event code, local threads and script functions), the
-    // properties' text road and the moves of its rectangle.
+    // properties' text and number roads and the moves of its rectangle.
+    //
+    // Lock order: the draw lock comes before every lock a component holds of its own (the
+    // component lock and the listener lock here; a subclass's, such as the display lock,
+    // the graph's and its renderer's, a chart's, the edit box's contents lock, a table's or
+    // a tree's, the group's members lock; and the drawing object's, which paint code takes).
+    // A draw takes those inside the draw lock, so nothing that holds one of them waits for
+    // the draw lock: a road that needs both takes the draw lock first. Outside a draw, code
+    // that holds one evaluates no expression (which may read a member, and so wait for its
+    // draw lock) and runs no script; a draw may, since it already holds its page's.
     std::shared_ptr<CSectionLock> GetDrawLock() const;
     // The component is drawn under this lock from now on (it joins a page or a group); a
     // write under way under the lock before ends first. The group passes it on.

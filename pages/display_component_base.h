@@ -29,7 +29,8 @@ class CValue;
 // at a time under the page's draw lock, script threads write members. The draw lock guards
 // the compiled forms (edits and member writes only mark the component for rebuild) and the
 // blink phase. The display lock (recursive) guards the colour lists, the action list and
-// the whole archive step; a subclass may look up a colour while it holds it. The shown
+// the whole archive step; a subclass may look up a colour while it holds it. It comes
+// after the draw lock (pages/component.h). The shown
 // flag is written by the drawing and read by the click, frame and cursor checks. A click
 // runs the actions without the display lock, since an action may run a modal dialog; it
 // counts itself as running under the lock, and a reset of the actions asked for on another

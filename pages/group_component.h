@@ -19,7 +19,8 @@
 // Threads: the member list changes on the GUI thread (grouping, ungrouping) under the
 // members lock, and every walk goes over a snapshot that keeps each member alive until it
 // ends, since the idle worker draws and script threads reach the members meanwhile. The
-// position step runs under the same lock.
+// position step runs under the same lock. It comes after the draw lock, which the group
+// shares with its members (pages/component.h): nothing is called under it.
 class CGroupComponent : public CComponent {
     KV_DECLARE_SERIAL(CGroupComponent)
 

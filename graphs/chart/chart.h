@@ -17,7 +17,9 @@
 // default the property names.
 //
 // Threads: every operation takes the chart's own lock, so conversions and hot-spot queries
-// on the GUI thread meet lay-outs on a render thread safely. The picture stays valid until
+// on the GUI thread meet lay-outs on a render thread safely. The chart calls nothing of its
+// owner's under it: it comes last, after the page's draw lock and the graph's locks
+// (graphs/graph_component.h). The picture stays valid until
 // the next LayOut or Destroy of that chart.
 //
 // No Qt here: the graph model's headers include this.

@@ -11,8 +11,9 @@
 // drawn. Calls with an empty handle do nothing (getters answer 0). Unknown property ids
 // are stored and otherwise ignored.
 //
-// Threads: every operation takes the chart's own lock; the picture stays valid until the
-// next LayOut or Destroy of that chart.
+// Threads: every operation takes the chart's own lock, which comes last, after the page's
+// draw lock and the component's locks (pages/component.h); the picture stays valid until
+// the next LayOut or Destroy of that chart.
 //
 // No Qt here: the component's header includes this.
 #include <cstdint>

@@ -145,11 +145,13 @@ protected:
         LeftAxis1().OnMemberChanged();
     }
 
-    // One pass into a white image.
+    // One pass into a white image, under the graph's draw lock as every drawer holds it: a
+    // trace's expression that reads the graph's member takes that lock inside the graph's.
     QImage Drawn(bool blank, bool data, int32_t* cancel = nullptr) {
         QImage image(kWidth, kHeight, QImage::Format_RGB32);
         image.fill(Qt::white);
         CkvDC dc(&image);
+        const CComponent::CDrawLockScope drawing(m_graph);
         m_graph.Draw(dc, blank, data, cancel);
         return image;
     }

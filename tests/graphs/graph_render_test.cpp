@@ -366,6 +366,7 @@ TEST_F(GraphRenderTest, RendersSurviveAScriptThreadDeletingAndAddingTraces) {
     for (int i = 0; i < 200; ++i) {
         QImage image(kWidth, kHeight, QImage::Format_RGB32);
         CkvDC dc(&image);
+        const CComponent::CDrawLockScope drawing(m_graph); // as every drawer holds it
         m_graph.Draw(dc, false, true, nullptr);
         m_graph.Draw(dc, false, false, nullptr);
     }
