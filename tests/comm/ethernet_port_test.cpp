@@ -117,10 +117,16 @@ struct SUdpPeer : SSocket {
 };
 
 // A port number that nothing listens on now.
+// A port that no socket is bound to, for a server the test starts. It is searched below the
+// kernel's range of ephemeral ports, from a start of this process's own: a port the kernel
+// handed out and took back could go to another test's outgoing connection before the
+// server binds it.
 uint16_t FreePort() {
-    SSocket probe(SOCK_STREAM);
-    probe.Bind();
-    return probe.Port();
+    static uint16_t next = static_cast<uint16_t>(10000 + (getpid() % 1000) * 8);
+    for (;; next = static_cast<uint16_t>(next < 30000 ? next + 1 : 10000)) {
+        SSocket probe(SOCK_STREAM);
+        if (probe.Bind(next)) return next++;
+    }
 }
 
 // A TCP listener of the test on a port of its own.
